@@ -1,0 +1,52 @@
+// tovra-bridge: the host's start-up without a window, for tests. The page's
+// messages come in on standard input, one per line; every script the host
+// would run in the page goes out on standard output as one JSON string per
+// line. At the end of the input it waits for downloads under way, prints their
+// completions and exits 0.
+//
+// Options (tests only):
+//   --feed-base URL   replaces the primary feed source
+//   --open-log FILE   hjOpen appends each address to FILE instead of opening it
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "build_config.hpp"
+#include "bridge.hpp"
+#include "host_services.hpp"
+#include "platform/files.hpp"
+#include "platform/url_opener.hpp"
+#include "shell/pipe_shell.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tovra;
+  std::string feedBase = kFeedPrimary;
+  std::string openLog;
+  for (int i = 1; i < argc; ++i) {
+    bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--feed-base") == 0 && hasValue) {
+      feedBase = argv[++i];
+    } else if (std::strcmp(argv[i], "--open-log") == 0 && hasValue) {
+      openLog = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--open-log FILE]\n");
+      return 2;
+    }
+  }
+
+  std::string folder = dataFolder(baseFolder(std::getenv("AppData")));
+  if (auto err = fs::makeDirs(folder)) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    return 1;
+  }
+  UrlOpener opener = platform::openUrl;
+  if (!openLog.empty()) opener = [openLog](const std::string& url) { (void)fs::appendLine(openLog, url); };
+
+  HostServices services({folder, feedBase, opener});
+  PipeShell shell([&services] { return services.downloadsUnderWay() > 0; });
+  Bridge bridge(shell);
+  services.start(bridge);
+  shell.run();
+  return 0;
+}

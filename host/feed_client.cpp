@@ -1,0 +1,143 @@
+#include "feed_client.hpp"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <mutex>
+
+namespace tovra {
+
+bool isFeedPath(std::string_view path) {
+  if (path == "calendar.json") return true;
+  // monthly/DDDD-DD.json
+  constexpr std::string_view form = "monthly/0000-00.json";
+  if (path.size() != form.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (form[i] == '0' ? !(path[i] >= '0' && path[i] <= '9') : path[i] != form[i]) return false;
+  }
+  return true;
+}
+
+// Connections and name look-ups are shared between downloads, as one client
+// would; libcurl asks for a lock around each kind of shared data.
+struct FeedClient::Shared {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Shared*>(self)->locks[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) { static_cast<Shared*>(self)->locks[data].unlock(); }
+};
+
+namespace {
+
+std::once_flag curlInit;
+
+struct Transfer {
+  CURL* curl;
+  std::string body;
+  bool cut = false;        // stopped at the size limit
+  bool notOk = false;      // stopped because the status was not 200
+  bool redirecting = false;  // the current answer names a Location to follow
+};
+
+// Looks at each header line; at the end of an answer's headers, stops the
+// transfer when the answer is neither 200 nor a redirect that will be followed,
+// so the body of such an answer is never read.
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    t->redirecting = false;
+  } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
+    t->redirecting = true;
+  } else if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    bool followed = status >= 300 && status < 400 && t->redirecting;
+    if (status != 200 && !followed) {
+      t->notOk = true;
+      return 0;
+    }
+  }
+  return n;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    // The body of any other answer is not read.
+    t->notOk = true;
+    return 0;
+  }
+  std::size_t room = FeedClient::kBodyLimit - t->body.size();
+  if (n > room) {
+    t->body.append(data, room);
+    t->cut = true;
+    return 0;  // ends the transfer; the first kBodyLimit bytes are the result
+  }
+  t->body.append(data, n);
+  return n;
+}
+
+}  // namespace
+
+FeedClient::FeedClient(std::string base, long timeLimitMs)
+    : base_(std::move(base)), timeLimitMs_(timeLimitMs), shared_(std::make_unique<Shared>()) {
+  std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  shared_->share = curl_share_init();
+  curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+  curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+  curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+FeedClient::~FeedClient() { curl_share_cleanup(shared_->share); }
+
+FeedResult FeedClient::fetch(std::string_view path) const {
+  if (!isFeedPath(path)) return {false, "path not allowed"};
+  CURL* curl = curl_easy_init();
+  if (!curl) return {false, "cannot make the request"};
+  Transfer t{curl, {}, false, false, false};
+  std::string url = base_ + std::string(path);
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, "Cache-Control: no-cache");
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeLimitMs_);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for time-outs
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+
+  if (t.notOk || (rc == CURLE_OK && status != 200)) return {false, "http " + std::to_string(status)};
+  if (t.cut || rc == CURLE_OK) return {true, std::move(t.body)};
+  std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+  return {false, std::move(text)};
+}
+
+}  // namespace tovra

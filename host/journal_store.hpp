@@ -1,0 +1,51 @@
+// The journal: JSON documents under short ids, held in memory and mirrored
+// whole to journal.json at every write.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+class JournalStore {
+ public:
+  // Opens the journal at `path`. Never fails: a file that does not parse is
+  // moved aside and the store starts empty; a file that exists but cannot be
+  // read (or cannot be moved aside) leaves the store empty and refusing every
+  // write, so the user's journal on disk is never replaced by a partial one.
+  explicit JournalStore(std::string path);
+
+  // The whole store as one compact JSON object, members in byte order of ids.
+  std::string all() const;
+
+  // Stores one document and rewrites the file. Returns an error text, or
+  // nothing on success. The document stays in memory even when writing fails.
+  std::optional<std::string> set(std::string_view id, std::string_view document);
+
+  // Why writes are refused, when the journal on disk could not be read.
+  const std::optional<std::string>& writeBlocked() const { return blocked_; }
+
+  // The file content for the current documents (exposed for the benchmark).
+  std::string fileContent() const;
+
+ private:
+  struct Doc {
+    std::string text;     // exactly as received or read
+    std::string compact;  // for all()
+    std::string laidOut;  // as it stands inside the file, one level deep
+  };
+  static Doc makeDoc(std::string_view text);
+
+  mutable std::mutex mu_;
+  std::string path_;
+  std::map<std::string, Doc> docs_;  // std::string orders by unsigned bytes
+  std::optional<std::string> blocked_;
+};
+
+// The document-id pattern: 1 to 64 of A-Z a-z 0-9 _ . : -
+bool isDocumentId(std::string_view id);
+
+}  // namespace tovra

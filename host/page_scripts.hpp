@@ -1,0 +1,30 @@
+// The two kinds of script the host runs in the page, each built here only.
+//
+// Why these are safe to evaluate: every piece the page does not control is
+// either a decimal integer or a JSON text made by our own encoders. JSON is a
+// valid script expression; the encoders escape the quotation mark, the reverse
+// solidus and control characters, so a string cannot end early or break the
+// line, and they write < > & as \u escapes (so "</script>" cannot appear) and
+// U+2028/U+2029 as \u escapes (older engines end a statement at them). Bytes
+// that are not UTF-8 become \ufffd, so the script is always valid text.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+// window._rpc[id].resolve(value); window._rpc[id] = undefined
+std::string resolveScript(std::int64_t id, const nlohmann::json& value);
+// window._rpc[id].reject("error"); window._rpc[id] = undefined
+std::string rejectScript(std::int64_t id, std::string_view error);
+
+// window.__hjFetchDone(id,ok,"text") — no semicolon
+std::string fetchDoneScript(std::int64_t id, bool ok, std::string_view text);
+
+// A JSON value as script text: invalid UTF-8 replaced, < > & U+2028 U+2029 escaped.
+std::string scriptJson(const nlohmann::json& value);
+
+}  // namespace tovra

@@ -1,0 +1,55 @@
+// Files and clocks as the host core needs them. One implementation per OS
+// (posix_files.cpp here); the core never calls the OS for files directly.
+// Errors come back as short texts: the operation, the path and the system's
+// own wording, for example "open /x/journal.json.tmp: Permission denied".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra::fs {
+
+using Error = std::optional<std::string>;
+
+struct ReadResult {
+  enum class Status { Ok, Missing, Failed } status;
+  std::string data;   // when Ok
+  std::string error;  // when Missing or Failed
+};
+
+// Reads a whole file. Missing means there is no entry of that name at all.
+ReadResult readFile(const std::string& path);
+
+// Creates (mode 0600) or truncates `path` and writes `data`. With `durable`,
+// the data reaches stable storage before this returns.
+Error writeFile(const std::string& path, std::string_view data, bool durable = false);
+
+// Writes `data` to a new file (mode 0600) that must not exist yet.
+// `exists` is set when the name was taken, so the caller can pick another.
+Error writeNewFile(const std::string& path, std::string_view data, bool& exists);
+
+// Moves `from` over `to`, replacing it. With `durable`, the folder's entry
+// change reaches stable storage before this returns.
+Error replace(const std::string& from, const std::string& to, bool durable = false);
+
+// Creates the folder and its missing parents, mode 0700; an existing folder is fine.
+Error makeDirs(const std::string& path);
+
+Error removeFile(const std::string& path);
+
+// Appends one line to a file, creating it (mode 0600) when missing.
+Error appendLine(const std::string& path, std::string_view line);
+
+bool isDir(const std::string& path);
+
+std::string join(const std::string& base, const std::string& name);
+
+// Local wall-clock time as YYYYMMDD-HHMMSS.
+std::string localStamp();
+
+// Unix time in nanoseconds.
+std::int64_t unixNanos();
+
+}  // namespace tovra::fs

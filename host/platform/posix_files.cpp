@@ -1,0 +1,147 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "files.hpp"
+
+namespace tovra::fs {
+namespace {
+
+std::string failure(const char* op, const std::string& path, int err) {
+  return std::string(op) + " " + path + ": " + std::strerror(err);
+}
+
+std::string parentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Error writeAll(int fd, const std::string& path, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure("write", path, errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+Error writeTo(const std::string& path, int flags, std::string_view data, bool durable, int* openErr) {
+  int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (openErr) *openErr = errno;
+    return failure("open", path, errno);
+  }
+  Error err = writeAll(fd, path, data);
+  if (!err && durable && ::fsync(fd) != 0) err = failure("sync", path, errno);
+  if (::close(fd) != 0 && !err) err = failure("close", path, errno);
+  return err;
+}
+
+}  // namespace
+
+ReadResult readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {ReadResult::Status::Missing, {}, failure("open", path, errno)};
+    return {ReadResult::Status::Failed, {}, failure("open", path, errno)};
+  }
+  ReadResult result{ReadResult::Status::Ok, {}, {}};
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result = {ReadResult::Status::Failed, {}, failure("read", path, errno)};
+      break;
+    }
+    if (n == 0) break;
+    result.data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return result;
+}
+
+Error writeFile(const std::string& path, std::string_view data, bool durable) {
+  return writeTo(path, O_CREAT | O_TRUNC, data, durable, nullptr);
+}
+
+Error writeNewFile(const std::string& path, std::string_view data, bool& exists) {
+  int openErr = 0;
+  Error err = writeTo(path, O_CREAT | O_EXCL, data, false, &openErr);
+  exists = openErr == EEXIST;
+  return err;
+}
+
+Error replace(const std::string& from, const std::string& to, bool durable) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return "rename " + from + " " + to + ": " + std::strerror(errno);
+  if (!durable) return std::nullopt;
+  // The rename itself lives in the folder: sync it so the new name survives a power cut.
+  std::string dir = parentOf(to);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failure("open", dir, errno);
+  Error err;
+  if (::fsync(fd) != 0) err = failure("sync", dir, errno);
+  ::close(fd);
+  return err;
+}
+
+Error makeDirs(const std::string& path) {
+  std::string part;
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    part = path.substr(0, pos);
+    if (part.empty()) continue;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return failure("mkdir", part, errno);
+  }
+  if (!isDir(path)) return failure("mkdir", path, ENOTDIR);
+  return std::nullopt;
+}
+
+Error removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return failure("remove", path, errno);
+  return std::nullopt;
+}
+
+Error appendLine(const std::string& path, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  return writeTo(path, O_CREAT | O_APPEND, text, false, nullptr);
+}
+
+bool isDir(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& base, const std::string& name) {
+  if (base.empty() || base == ".") return name;
+  if (base.back() == '/') return base + name;
+  return base + "/" + name;
+}
+
+std::string localStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+std::int64_t unixNanos() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace tovra::fs

@@ -1,0 +1,79 @@
+#include "pipe_shell.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "../json_text.hpp"
+
+namespace tovra {
+
+PipeShell::PipeShell(std::function<bool()> busy) : busy_(std::move(busy)) {
+  if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) std::perror("pipe");
+}
+
+PipeShell::~PipeShell() {
+  ::close(wakeFds_[0]);
+  ::close(wakeFds_[1]);
+}
+
+void PipeShell::evaluate(const std::string& script) {
+  std::string line = json::quote(script);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void PipeShell::wake() {
+  // A full pipe already holds a wake-up, which is all that is needed.
+  char b = 1;
+  (void)!::write(wakeFds_[1], &b, 1);
+}
+
+void PipeShell::run() {
+  std::string pending;
+  bool inputOpen = true;
+  for (;;) {
+    if (!inputOpen && !busy_()) {
+      // Run whatever is still queued, then stop when nothing more is owed.
+      if (onWake) onWake();
+      if (!busy_()) return;
+    }
+    pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      char buf[256];
+      while (::read(wakeFds_[0], buf, sizeof buf) > 0) {
+      }
+      if (onWake) onWake();
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      char buf[65536];
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) {
+        if (n < 0 && errno == EINTR) continue;
+        inputOpen = false;
+        if (!pending.empty() && onMessage) onMessage(pending);
+        pending.clear();
+        continue;
+      }
+      pending.append(buf, static_cast<std::size_t>(n));
+      std::size_t start = 0;
+      for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+        std::string_view line(pending.data() + start, nl - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (onMessage) onMessage(line);
+      }
+      pending.erase(0, start);
+    }
+  }
+}
+
+}  // namespace tovra

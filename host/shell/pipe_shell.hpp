@@ -1,0 +1,30 @@
+// A headless shell for tests: page messages arrive one per line on standard
+// input, and every script the host runs in the page is written to standard
+// output as one JSON string per line, in evaluation order.
+#pragma once
+
+#include <functional>
+
+#include "shell.hpp"
+
+namespace tovra {
+
+class PipeShell : public Shell {
+ public:
+  // `busy` tells whether work is still owed to the page after the input ends
+  // (downloads whose completions have not run yet).
+  explicit PipeShell(std::function<bool()> busy);
+  ~PipeShell() override;
+
+  void evaluate(const std::string& script) override;
+  void wake() override;
+  void load(const std::string&) override {}
+  // Serves the input until it ends, then waits until nothing is owed.
+  void run() override;
+
+ private:
+  std::function<bool()> busy_;
+  int wakeFds_[2] = {-1, -1};
+};
+
+}  // namespace tovra
