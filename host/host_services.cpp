@@ -17,7 +17,7 @@ HostServices::HostServices(HostSettings settings)
 void HostServices::start(Bridge& bridge) {
   feed_.emplace(settings_.feedBase, settings_.feedTimeLimitMs);
   ctx_.emplace(NativeContext{store_, fs::join(settings_.dataFolder, "news-cache.json"),
-                             fs::join(settings_.dataFolder, "images"), *feed_, settings_.openUrl});
+                             fs::join(settings_.dataFolder, "images"), *feed_, settings_.openUrl, fs::unixNanos});
   downloads_.emplace(bridge, *feed_);
   bindNatives(bridge, *ctx_, *downloads_);
 }

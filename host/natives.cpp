@@ -69,7 +69,7 @@ TextOrError hjImgSave(const NativeContext& c, std::string_view dateKey, std::str
   if (auto err = fs::makeDirs(c.imagesPath)) return {"", err};
   // Names carry the clock in nanoseconds; two saves in the same reading must
   // not overwrite each other, so a taken name moves on to the next number.
-  std::int64_t stamp = fs::unixNanos();
+  std::int64_t stamp = c.clock();
   for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
     std::string name = std::string(dateKey) + "-" + std::to_string(stamp) + ".jpg";
     bool exists = false;

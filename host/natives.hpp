@@ -10,6 +10,7 @@
 #include "bridge.hpp"
 #include "feed_client.hpp"
 #include "journal_store.hpp"
+#include "platform/files.hpp"
 
 namespace tovra {
 
@@ -29,6 +30,8 @@ struct NativeContext {
   std::string imagesPath;
   const FeedClient& feed;
   UrlOpener openUrl;
+  // Unix time in nanoseconds, for image names; replaceable in tests.
+  std::function<std::int64_t()> clock = fs::unixNanos;
 };
 
 // Text or error, for functions with a value and an error result.

@@ -41,7 +41,10 @@ Error writeTo(const std::string& path, int flags, std::string_view data, bool du
     if (openErr) *openErr = errno;
     return failure("open", path, errno);
   }
-  Error err = writeAll(fd, path, data);
+  // A truncated file keeps its old mode; ours are always owner-only.
+  Error err;
+  if (::fchmod(fd, 0600) != 0) err = failure("chmod", path, errno);
+  if (!err) err = writeAll(fd, path, data);
   if (!err && durable && ::fsync(fd) != 0) err = failure("sync", path, errno);
   if (::close(fd) != 0 && !err) err = failure("close", path, errno);
   return err;

@@ -1,0 +1,133 @@
+// Drives the headless tovra-bridge program the way the browser tests do:
+// page messages on standard input, page scripts on standard output.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "http_test_server.hpp"
+#include "temp_dir.hpp"
+
+extern char** environ;
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+
+struct BridgeRun {
+  int status = -1;
+  std::vector<std::string> scripts;  // each stdout line, decoded from its JSON string
+  std::string err;
+};
+
+BridgeRun runBridge(const test::TempDir& dir, const std::string& input, std::vector<std::string> args,
+              const char* appData, const std::string& cwd) {
+  test::writeAll(dir / "stdin", input);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, (dir / "stdin").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, (dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("AppData=", 0) != 0) env.emplace_back(*e);
+  if (appData) env.push_back(std::string("AppData=") + appData);
+  std::vector<char*> envp, argv{const_cast<char*>(TOVRA_BRIDGE_EXE)};
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  BridgeRun run;
+  if (posix_spawn(&pid, TOVRA_BRIDGE_EXE, &fa, nullptr, argv.data(), envp.data()) != 0) return run;
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream out(test::readAll(dir / "stdout"));
+  for (std::string line; std::getline(out, line);) run.scripts.push_back(json::parse(line).get<std::string>());
+  run.err = test::readAll(dir / "stderr");
+  return run;
+}
+
+std::string request(int id, const std::string& method, json params) {
+  return json{{"id", id}, {"method", method}, {"params", std::move(params)}}.dump() + "\n";
+}
+
+TEST(BridgeTool, AnswersEachRequestInOrderAndKeepsTheJournal) {
+  test::TempDir dir;
+  std::string input = request(1, "hjLoad", json::array()) +
+                      request(2, "hjSave", {"j-2024-05-01", "{ \"r\" : \"win\" }"}) +
+                      "not a request\n" +
+                      request(3, "hjSave", {"bad id", "{}"}) +
+                      request(4, "hjSaveNews", {"{}"}) +
+                      request(5, "hjOpen", json::array()) +
+                      request(6, "hjNothing", {1}) +
+                      request(7, "hjLoad", json::array());
+  BridgeRun run = runBridge(dir, input, {}, dir.path().c_str(), dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.scripts, (std::vector<std::string>{
+                             "window._rpc[1].resolve(\"{}\"); window._rpc[1] = undefined",
+                             "window._rpc[2].resolve(\"ok\"); window._rpc[2] = undefined",
+                             "window._rpc[3].reject(\"invalid document\"); window._rpc[3] = undefined",
+                             "window._rpc[4].resolve(null); window._rpc[4] = undefined",
+                             "window._rpc[5].reject(\"function arguments mismatch\"); window._rpc[5] = undefined",
+                             "window._rpc[6].resolve(null); window._rpc[6] = undefined",
+                             R"(window._rpc[7].resolve("{\"j-2024-05-01\":{\"r\":\"win\"}}"); window._rpc[7] = undefined)",
+                         }));
+  EXPECT_EQ(run.err.rfind("invalid RPC message: ", 0), 0u) << run.err;
+  std::string folder = dir / "TovraJournal";
+  EXPECT_EQ(test::modeOf(folder), 0700u);
+  EXPECT_EQ(test::readAll(folder + "/journal.json"), "{\n \"j-2024-05-01\": {\n  \"r\": \"win\"\n }\n}");
+  EXPECT_EQ(test::readAll(folder + "/news-cache.json"), "{}");
+}
+
+TEST(BridgeTool, WithoutAppDataUsesTheCurrentFolder) {
+  test::TempDir dir;
+  BridgeRun run = runBridge(dir, request(1, "hjSave", {"settings", "{}"}), {}, nullptr, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(test::exists(dir / "TovraJournal/journal.json"));
+}
+
+TEST(BridgeTool, DownloadsCompleteBeforeItExits) {
+  test::TempDir dir;
+  test::HttpTestServer server;
+  const std::string hostile = "[\"q\\\"\", \"line\nbreak\", \"<>&\", \"\xE2\x80\xA8\", \"\xFF\"]";
+  server.answer("/feed/calendar.json", {200, hostile, {}, -1});
+  server.answer("/feed/monthly/2026-07.json", {404, "", {}, -1});
+  std::string input = request(1, "hjFetch", {7, "calendar.json"}) + request(2, "hjFetch", {8, "monthly/2026-07.json"}) +
+                      request(3, "hjFetch", {9, "../calendar.json"}) + request(4, "hjFetch", {"10", "calendar.json"});
+  BridgeRun run = runBridge(dir, input, {"--feed-base", server.base() + "feed/"}, dir.path().c_str(), dir.path());
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.scripts.size(), 7u);
+  std::vector<std::string> done;
+  for (const auto& s : run.scripts)
+    if (s.rfind("window.__hjFetchDone(", 0) == 0) done.push_back(s);
+  ASSERT_EQ(done.size(), 3u);
+  std::sort(done.begin(), done.end());
+  EXPECT_EQ(done[0], R"(window.__hjFetchDone(7,true,"[\"q\\\"\", \"line\nbreak\", \"\u003c\u003e\u0026\", \"\u2028\", \"\ufffd\"]"))");
+  EXPECT_EQ(done[1], R"(window.__hjFetchDone(8,false,"http 404"))");
+  EXPECT_EQ(done[2], R"(window.__hjFetchDone(9,false,"path not allowed"))");
+  EXPECT_NE(std::find(run.scripts.begin(), run.scripts.end(), "window._rpc[1].resolve(null); window._rpc[1] = undefined"),
+            run.scripts.end());
+  // The string id was refused by the bridge: no download for it.
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(BridgeTool, OpenLogRecordsAllowedAddressesOnly) {
+  test::TempDir dir;
+  std::string input = request(1, "hjOpen", {"https://www.instagram.com/tovra.journal/"}) +
+                      request(2, "hjOpen", {"http://www.instagram.com/"}) + request(3, "hjOpen", {"HTTPS://t.me/tovrajournal"});
+  BridgeRun run = runBridge(dir, input, {"--open-log", dir / "opened.log"}, dir.path().c_str(), dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(test::readAll(dir / "opened.log"), "https://www.instagram.com/tovra.journal/\nhttps://t.me/tovrajournal\n");
+}
+
+}  // namespace
+}  // namespace tovra

@@ -1,0 +1,46 @@
+// A tiny HTTP/1.1 server on loopback for the feed client's tests. Each path is
+// answered as scripted; every request's head is kept for inspection.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovra::test {
+
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::vector<std::string> headers;  // extra header lines, without CRLF
+  // Send the headers and this many body bytes, then stall until the server stops.
+  long stallAfter = -1;
+};
+
+class HttpTestServer {
+ public:
+  HttpTestServer();
+  ~HttpTestServer();
+
+  void answer(const std::string& path, Answer a);
+  // "http://127.0.0.1:port/"
+  std::string base() const;
+  // Request heads received so far (request line and header lines).
+  std::vector<std::string> requests();
+
+ private:
+  void serve(int fd);
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptThread_;
+  std::vector<std::thread> workers_;
+  std::mutex mu_;
+  std::map<std::string, Answer> answers_;
+  std::vector<std::string> requests_;
+};
+
+}  // namespace tovra::test

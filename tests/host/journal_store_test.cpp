@@ -1,0 +1,193 @@
+#include "journal_store.hpp"
+#include "json_text.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <ctime>
+#include <regex>
+
+#include "temp_dir.hpp"
+
+namespace tovra {
+namespace {
+
+using test::exists;
+using test::readAll;
+using test::writeAll;
+
+struct JournalStoreTest : ::testing::Test {
+  test::TempDir dir;
+  std::string path = dir / "journal.json";
+};
+
+TEST_F(JournalStoreTest, MissingFileOpensEmptyAndFirstSetCreatesIt) {
+  JournalStore store(path);
+  EXPECT_EQ(store.all(), "{}");
+  EXPECT_FALSE(exists(path));
+  EXPECT_EQ(store.set("settings", " { \"startBal\" :  1000 } "), std::nullopt);
+  EXPECT_EQ(readAll(path), "{\n \"settings\": {\n  \"startBal\": 1000\n }\n}");
+  EXPECT_EQ(store.all(), R"({"settings":{"startBal":1000}})");
+  EXPECT_EQ(test::modeOf(path), 0600u);
+  EXPECT_FALSE(exists(path + ".tmp"));
+}
+
+TEST_F(JournalStoreTest, IdsAreWrittenInByteOrderAndScriptCharactersEscaped) {
+  JournalStore store(path);
+  ASSERT_EQ(store.set("settings", "{}"), std::nullopt);
+  ASSERT_EQ(store.set("j-2024-02-01", "\"<b>\""), std::nullopt);
+  ASSERT_EQ(store.set("j-2024-01-31", "[]"), std::nullopt);
+  EXPECT_EQ(store.all(), R"({"j-2024-01-31":[],"j-2024-02-01":"\u003cb\u003e","settings":{}})");
+  EXPECT_EQ(readAll(path), "{\n \"j-2024-01-31\": [],\n \"j-2024-02-01\": \"\\u003cb\\u003e\",\n \"settings\": {}\n}");
+  EXPECT_EQ(nlohmann::json::parse(store.all())["j-2024-02-01"], "<b>");
+}
+
+TEST_F(JournalStoreTest, SetRefusesBadIdsAndDocumentsWithoutTouchingAnything) {
+  JournalStore store(path);
+  ASSERT_EQ(store.set("settings", "1"), std::nullopt);
+  std::string before = readAll(path);
+  struct Case {
+    std::string id, doc;
+  } cases[] = {
+      {"", "{}"},
+      {std::string(65, 'a'), "{}"},
+      {"a b", "{}"},
+      {"a/b", "{}"},
+      {"j-2024-05-01\n", "{}"},
+      {"\xd8\xb3", "{}"},
+      {"j-2024-05-01", ""},
+      {"j-2024-05-01", "  \n"},
+      {"j-2024-05-01", "{"},
+      {"j-2024-05-01", "{} {}"},
+      {"j-2024-05-01", "\"\xFF\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store.set(c.id, c.doc), "invalid document") << c.id << " " << c.doc;
+  EXPECT_EQ(readAll(path), before);
+  EXPECT_EQ(store.all(), R"({"settings":1})");
+  // The widest id accepted: 64 characters of every allowed kind.
+  std::string widest = "Az09_.:-" + std::string(56, 'x');
+  EXPECT_EQ(store.set(widest, "null"), std::nullopt);
+  EXPECT_EQ(store.set("j-2024-05-01", "null"), std::nullopt);
+  EXPECT_NE(store.all().find("\"j-2024-05-01\":null"), std::string::npos);
+}
+
+TEST_F(JournalStoreTest, ValidFileIsBackedUpAtEveryOpen) {
+  writeAll(path, "{\"a\": 1}");
+  writeAll(path + ".bak", "old backup");
+  JournalStore store(path);
+  EXPECT_EQ(store.all(), R"({"a":1})");
+  EXPECT_EQ(readAll(path + ".bak"), "{\"a\": 1}");
+  EXPECT_EQ(test::modeOf(path + ".bak"), 0600u);
+
+  writeAll(path, "{}");
+  JournalStore again(path);
+  EXPECT_EQ(again.all(), "{}");
+  EXPECT_EQ(readAll(path + ".bak"), "{}");
+}
+
+TEST_F(JournalStoreTest, UnparsableFileIsSetAsideAndNeverOverwritten) {
+  for (std::string bad : {std::string(), std::string("\xEF\xBB\xBF{}"), std::string("null"), std::string("[1]"),
+                          std::string("{\"a\":1} x"), std::string("\"text\"")}) {
+    test::TempDir d;
+    std::string p = d / "journal.json";
+    writeAll(p, bad);
+    JournalStore store(p);
+    EXPECT_EQ(store.all(), "{}");
+    EXPECT_FALSE(store.writeBlocked());
+    EXPECT_FALSE(exists(p));
+    auto aside = test::namesStartingWith(d.path(), "journal.json.unreadable-");
+    ASSERT_EQ(aside.size(), 1u) << bad;
+    EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(journal\.json\.unreadable-\d{8}-\d{6})")));
+    EXPECT_EQ(readAll(d / aside[0]), bad);
+    EXPECT_FALSE(exists(p + ".bak"));
+
+    ASSERT_EQ(store.set("j-2024-05-01", "{}"), std::nullopt);
+    EXPECT_EQ(readAll(d / aside[0]), bad);
+  }
+}
+
+TEST_F(JournalStoreTest, DuplicateNamesInTheFileKeepTheLaterMember) {
+  writeAll(path, "{\"a\": 1, \"a\": [2]}");
+  JournalStore store(path);
+  EXPECT_EQ(store.all(), R"({"a":[2]})");
+}
+
+// When journal.json exists but cannot be read, or cannot be moved aside, a
+// write would replace the whole journal with the few documents set since.
+TEST_F(JournalStoreTest, UnreadableJournalBlocksEveryWriteAndKeepsFiles) {
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);  // a folder where the file should be
+  JournalStore store(path);
+  EXPECT_EQ(store.all(), "{}");
+  ASSERT_TRUE(store.writeBlocked());
+  auto err = store.set("j-2024-05-01", "{}");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("not saved"), std::string::npos);
+  EXPECT_TRUE(test::isDir(path));
+  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_EQ(store.set("bad id", "{}"), "invalid document");
+}
+
+TEST_F(JournalStoreTest, JournalThatCannotBeSetAsideBlocksWrites) {
+  writeAll(path, "not json");
+  // Folders in the way of the set-aside names of the next few seconds make the move fail.
+  std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 5; ++s) {
+    std::time_t t = now + s;
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    ASSERT_EQ(::mkdir((path + ".unreadable-" + stamp).c_str(), 0700), 0);
+  }
+  JournalStore store(path);
+  EXPECT_TRUE(store.writeBlocked());
+  EXPECT_TRUE(store.set("settings", "{}"));
+  EXPECT_EQ(readAll(path), "not json");
+  EXPECT_FALSE(exists(path + ".tmp"));
+}
+
+TEST_F(JournalStoreTest, FailedWriteKeepsDocumentInMemoryAndFileUnchanged) {
+  JournalStore store(path);
+  ASSERT_EQ(store.set("a", "1"), std::nullopt);
+  ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);  // the temporary file cannot be made
+  EXPECT_TRUE(store.set("b", "2"));
+  EXPECT_EQ(readAll(path), "{\n \"a\": 1\n}");
+  EXPECT_EQ(store.all(), R"({"a":1,"b":2})");
+  ASSERT_EQ(::rmdir((path + ".tmp").c_str()), 0);
+  ASSERT_EQ(store.set("c", "3"), std::nullopt);
+  EXPECT_EQ(readAll(path), "{\n \"a\": 1,\n \"b\": 2,\n \"c\": 3\n}");
+}
+
+TEST_F(JournalStoreTest, EverythingSetReopensUnchanged) {
+  const std::string persian = "\"\xd8\xa7\xd9\x85\xd8\xb1\xd9\x88\xd8\xb2 \xd8\xb3\xd9\x88\xd8\xaf \xda\xa9\xd8\xb1\xd8\xaf\xd9\x85\"";
+  std::string deep = std::string(5000, '[') + "1" + std::string(5000, ']');
+  struct Doc {
+    std::string id, text;
+  } docs[] = {
+      {"j-2024-05-01", "{\"r\":\"win\",\"pnl\":1.5e+2,\"net\":-0.0,\"txt\":" + persian + "}"},
+      {"j-2024-05-02", R"({"txt":"a\"b\\c\/d\n\u00e9\ud83d\ude00\ud800 <&> )"
+                       "\xE2\x80\xA8\"}"},
+      {"j-2024-05-03", deep},
+      {"settings", "{\"startBal\":1E3}"},
+  };
+  std::string beforeRestart;
+  {
+    JournalStore store(path);
+    for (const auto& d : docs) ASSERT_EQ(store.set(d.id, d.text), std::nullopt) << d.id;
+    beforeRestart = store.all();
+  }
+  JournalStore store(path);
+  EXPECT_FALSE(store.writeBlocked());
+  EXPECT_TRUE(test::namesStartingWith(dir.path(), "journal.json.unreadable-").empty());
+  std::string all = store.all();
+  EXPECT_EQ(all, beforeRestart);
+  for (const char* form : {"1.5e+2", "-0.0", "1E3", "\\ud800", "\\u003c\\u0026\\u003e", "\\u2028"})
+    EXPECT_NE(all.find(form), std::string::npos) << form;
+  EXPECT_NE(all.find(persian.substr(1, persian.size() - 2)), std::string::npos);
+  EXPECT_TRUE(json::isValid(all));
+}
+
+}  // namespace
+}  // namespace tovra

@@ -1,0 +1,172 @@
+#include "natives.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "base64.hpp"
+#include "temp_dir.hpp"
+
+namespace tovra {
+namespace {
+
+using test::readAll;
+using test::writeAll;
+
+struct NativesTest : ::testing::Test {
+  test::TempDir dir;
+  JournalStore store{dir / "journal.json"};
+  FeedClient feed{"http://127.0.0.1:1/"};
+  std::vector<std::string> opened;
+  NativeContext ctx{store, dir / "news-cache.json", dir / "images", feed,
+                    [this](const std::string& url) { opened.push_back(url); }, fs::unixNanos};
+};
+
+TEST_F(NativesTest, SaveAnswersOkOrTheStoresError) {
+  auto ok = hjSave(ctx, "j-2024-05-01", "{\"r\":\"win\"}");
+  EXPECT_EQ(ok.text, "ok");
+  EXPECT_FALSE(ok.error);
+  auto bad = hjSave(ctx, "j 2024", "{}");
+  EXPECT_EQ(bad.text, "");
+  EXPECT_EQ(bad.error, "invalid document");
+  EXPECT_EQ(hjLoad(ctx), R"({"j-2024-05-01":{"r":"win"}})");
+}
+
+TEST_F(NativesTest, NewsCacheLoadsAnyJsonValueElseEmptyObject) {
+  EXPECT_EQ(hjLoadNews(ctx), "{}");
+  for (const char* bad : {"", "not json", "{\"a\":"}) {
+    writeAll(ctx.newsCachePath, bad);
+    EXPECT_EQ(hjLoadNews(ctx), "{}") << bad;
+  }
+  writeAll(ctx.newsCachePath, " [] ");
+  EXPECT_EQ(hjLoadNews(ctx), " [] ");
+  writeAll(ctx.newsCachePath + ".tmp", "[\"half\"]");  // a write in progress is never read
+  EXPECT_EQ(hjLoadNews(ctx), " [] ");
+}
+
+TEST_F(NativesTest, NewsCacheSaveChecksSizeAndJson) {
+  std::string exact = "\"" + std::string(kNewsCacheLimit - 2, 'a') + "\"";
+  ASSERT_EQ(exact.size(), kNewsCacheLimit);
+  EXPECT_EQ(hjSaveNews(ctx, exact), std::nullopt);
+  EXPECT_EQ(readAll(ctx.newsCachePath).size(), kNewsCacheLimit);
+  EXPECT_EQ(test::modeOf(ctx.newsCachePath), 0600u);
+  EXPECT_FALSE(test::exists(ctx.newsCachePath + ".tmp"));
+
+  std::string over = "\"" + std::string(kNewsCacheLimit - 1, 'a') + "\"";
+  for (const std::string& bad : {over, std::string(), std::string("{"), std::string("{} []")})
+    EXPECT_EQ(hjSaveNews(ctx, bad), "invalid news cache");
+  EXPECT_EQ(readAll(ctx.newsCachePath), exact);
+
+  EXPECT_EQ(hjSaveNews(ctx, "{\"2026-06\":{\"month\":\"2026-06\"}}"), std::nullopt);
+  EXPECT_EQ(hjLoadNews(ctx), "{\"2026-06\":{\"month\":\"2026-06\"}}");
+}
+
+TEST_F(NativesTest, ImageSaveRefusesWhatIsNotAJpegForADay) {
+  struct Case {
+    const char* day;
+    std::string text;
+  } cases[] = {
+      {"2024-5-1", base64::encode("\xFF\xD8\xFF")},
+      {"2024-05-01\n", base64::encode("\xFF\xD8\xFF")},
+      {"2024-05-01", base64::encode("\x89PNG\r\n\x1a\n")},
+      {"2024-05-01", base64::encode("\xFF\xD8")},
+      {"2024-05-01", "/9j/4A"},  // fill missing
+      {"2024-05-01", "data:image/jpeg;base64,/9j/4A=="},
+      {"2024-05-01", ""},
+      {"2024-05-01", std::string(kImageTextLimit + 4, 'A')},
+  };
+  for (const auto& c : cases) {
+    auto r = hjImgSave(ctx, c.day, c.text);
+    EXPECT_EQ(r.error, "invalid image") << c.day << " " << c.text.substr(0, 40);
+    EXPECT_EQ(r.text, "");
+  }
+  EXPECT_FALSE(test::exists(ctx.imagesPath));
+}
+
+TEST_F(NativesTest, ImagesRoundTripAndNamesNeverCollide) {
+  ctx.clock = [] { return std::int64_t{1714557600123456700}; };  // two saves in one clock reading
+  const std::string a = "\xFF\xD8\xFF";
+  const std::string b = "\xFF\xD8\xFF\xE0 second image \x00\x01";
+  auto first = hjImgSave(ctx, "2024-05-01", base64::encode(a));
+  auto second = hjImgSave(ctx, "2024-05-01", base64::encode(b).insert(4, "\r\n"));
+  ASSERT_FALSE(first.error);
+  ASSERT_FALSE(second.error);
+  EXPECT_EQ(first.text, "2024-05-01-1714557600123456700.jpg");
+  EXPECT_EQ(second.text, "2024-05-01-1714557600123456701.jpg");
+  for (const auto& name : {first.text, second.text}) EXPECT_TRUE(isImageName(name)) << name;
+  EXPECT_EQ(readAll(ctx.imagesPath + "/" + first.text), a);
+  EXPECT_EQ(test::modeOf(ctx.imagesPath), 0700u);
+  EXPECT_EQ(test::modeOf(ctx.imagesPath + "/" + first.text), 0600u);
+  EXPECT_EQ(hjImgLoad(ctx, first.text).text, "data:image/jpeg;base64," + base64::encode(a));
+  EXPECT_EQ(hjImgLoad(ctx, second.text).text, "data:image/jpeg;base64," + base64::encode(b));
+
+  EXPECT_EQ(hjImgDelete(ctx, first.text), std::nullopt);
+  EXPECT_FALSE(test::exists(ctx.imagesPath + "/" + first.text));
+  auto again = hjImgDelete(ctx, first.text);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("No such file"), std::string::npos);
+  auto gone = hjImgLoad(ctx, first.text);
+  EXPECT_TRUE(gone.error);
+  EXPECT_EQ(gone.text, "");
+}
+
+TEST_F(NativesTest, ImageNamesAreCheckedBeforeAnyFileIsTouched) {
+  writeAll(dir / "secret.jpg", "\xFF\xD8\xFF");
+  for (const char* bad : {"../secret.jpg", "2024-05-01-1/../../secret.jpg", "images/2024-05-01-1.jpg",
+                          "2024-05-01-1.png", "2024-05-01", "2024-05-01-.jpg", "2024-05-01-123456789012345678901.jpg",
+                          "2024-05-01-1.jpg\n", "2024-05-01-1.JPG", ""}) {
+    EXPECT_EQ(hjImgLoad(ctx, bad).error, "invalid name") << bad;
+    EXPECT_EQ(hjImgDelete(ctx, bad), "invalid name") << bad;
+  }
+  EXPECT_TRUE(test::exists(dir / "secret.jpg"));
+  EXPECT_TRUE(isImageName("2024-13-45-12345678901234567890.jpg"));
+}
+
+TEST_F(NativesTest, OpenPassesOnlyAllowedHttpsAddresses) {
+  struct Case {
+    const char* address;
+    const char* opened;  // nullptr: nothing opens
+  } cases[] = {
+      {"https://www.forexfactory.com/calendar?day=may1.2024", "https://www.forexfactory.com/calendar?day=may1.2024"},
+      {"https://t.me/tovrajournal", "https://t.me/tovrajournal"},
+      {"https://www.instagram.com/tovra.journal/", "https://www.instagram.com/tovra.journal/"},
+      {"https://www.instagram.com", "https://www.instagram.com"},
+      {"HTTPS://t.me/x", "https://t.me/x"},
+      {"hTTpS://t.me/x#frag", "https://t.me/x#frag"},
+      {"https://user:pw@t.me/x", "https://user:pw@t.me/x"},
+      {"http://t.me/x", nullptr},
+      {"https://t.me:443/x", nullptr},
+      {"https://t.me:/x", nullptr},
+      {"https://T.ME/x", nullptr},
+      {"https://t.me./x", nullptr},
+      {"https://forexfactory.com/", nullptr},
+      {"https://evil.com/t.me", nullptr},
+      {"https://t.me@evil.com/", nullptr},
+      {"https://evil.com\\@t.me/", nullptr},
+      {"https://t.me/%zz", nullptr},
+      {"https://t.me/x\n", nullptr},
+      {"https:t.me/x", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"t.me/x", nullptr},
+      {"", nullptr},
+      {"%%%", nullptr},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    hjOpen(ctx, c.address);
+    if (c.opened)
+      EXPECT_EQ(opened, std::vector<std::string>{c.opened}) << c.address;
+    else
+      EXPECT_TRUE(opened.empty()) << c.address;
+  }
+}
+
+TEST(Patterns, DateKeysAreFormOnly) {
+  for (const char* ok : {"2024-05-01", "2024-13-45", "0000-00-00"}) EXPECT_TRUE(isDateKey(ok)) << ok;
+  for (const char* bad : {"2024-5-01", "2024-05-1", "2024/05/01", "2024-05-01 ", " 2024-05-01", "24-05-01", ""})
+    EXPECT_FALSE(isDateKey(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tovra
