@@ -15,9 +15,10 @@ bool isDocumentId(std::string_view id) {
   return true;
 }
 
-JournalStore::Doc JournalStore::makeDoc(std::string_view text) {
-  Doc doc{std::string(text), json::compact(text), {}};
-  json::layout(text, 1, doc.laidOut);
+JournalStore::Doc JournalStore::makeDoc(const std::string& id, std::string_view text) {
+  std::string name = json::quote(id);
+  Doc doc{std::string(text), name + ":" + json::compact(text), name + ": "};
+  json::layout(text, 1, doc.fileMember);
   return doc;
 }
 
@@ -35,38 +36,44 @@ JournalStore::JournalStore(std::string path) : path_(std::move(path)) {
     if (auto err = fs::replace(path_, aside)) blocked_ = "journal could not be set aside; not saved (" + *err + ")";
     return;
   }
-  for (auto& [id, value] : *members) docs_.insert_or_assign(std::move(id), makeDoc(value));
+  for (auto& [id, value] : *members) docs_.insert_or_assign(id, makeDoc(id, value));
   // A failed backup does not stop the start.
   (void)fs::writeFile(path_ + ".bak", read.data);
 }
 
 std::string JournalStore::all() const {
   std::lock_guard lock(mu_);
-  std::string out = "{";
+  std::size_t size = 2;
+  for (const auto& [id, doc] : docs_) size += doc.member.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '{';
   for (const auto& [id, doc] : docs_) {
     if (out.size() > 1) out += ',';
-    out += json::quote(id);
-    out += ':';
-    out += doc.compact;
+    out += doc.member;
   }
   out += '}';
   return out;
 }
 
-std::string JournalStore::fileContent() const {
-  if (docs_.empty()) return "{}";
-  std::size_t size = 4;
-  for (const auto& [id, doc] : docs_) size += id.size() + doc.laidOut.size() + 8;
-  std::string out;
-  out.reserve(size);
-  out += '{';
+std::vector<std::string_view> JournalStore::filePieces() const {
+  if (docs_.empty()) return {"{}"};
+  std::vector<std::string_view> pieces;
+  pieces.reserve(docs_.size() * 2 + 1);
+  const char* separator = "{\n ";
   for (const auto& [id, doc] : docs_) {
-    out += out.size() > 1 ? ",\n " : "\n ";
-    out += json::quote(id);
-    out += ": ";
-    out += doc.laidOut;
+    pieces.emplace_back(separator);
+    pieces.emplace_back(doc.fileMember);
+    separator = ",\n ";
   }
-  out += "\n}";
+  pieces.emplace_back("\n}");
+  return pieces;
+}
+
+std::string JournalStore::fileContent() const {
+  std::lock_guard lock(mu_);
+  std::string out;
+  for (auto piece : filePieces()) out += piece;
   return out;
 }
 
@@ -74,14 +81,18 @@ std::optional<std::string> JournalStore::set(std::string_view id, std::string_vi
   // The same validator decides what opening accepts, so whatever is stored
   // here opens again at the next start.
   if (!isDocumentId(id) || !json::isValid(document)) return "invalid document";
-  Doc doc = makeDoc(document);
+  std::string key(id);
+  Doc doc = makeDoc(key, document);
   std::lock_guard lock(mu_);
   if (blocked_) return blocked_;
-  docs_.insert_or_assign(std::string(id), std::move(doc));
+  docs_.insert_or_assign(std::move(key), std::move(doc));
   std::string tmp = path_ + ".tmp";
   // Synced before and after the move, so a power cut leaves either the old
   // file or the new one, never a short one.
-  if (auto err = fs::writeFile(tmp, fileContent(), true)) return err;
+  // One contiguous buffer, kept between saves so its pages stay mapped.
+  scratch_.clear();
+  for (auto piece : filePieces()) scratch_ += piece;
+  if (auto err = fs::writeFile(tmp, scratch_, true)) return err;
   return fs::replace(tmp, path_, true);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra {
 
@@ -32,17 +33,22 @@ class JournalStore {
   std::string fileContent() const;
 
  private:
+  // A document with the two forms it is written in, made once when it is set
+  // or read, so a save only lays out the one document that changed.
   struct Doc {
-    std::string text;     // exactly as received or read
-    std::string compact;  // for all()
-    std::string laidOut;  // as it stands inside the file, one level deep
+    std::string text;        // exactly as received or read
+    std::string member;      // "id":compact, for all()
+    std::string fileMember;  // "id": laid out one level deep, for the file
   };
-  static Doc makeDoc(std::string_view text);
+  static Doc makeDoc(const std::string& id, std::string_view text);
+  // The file content in pieces, in order (caller holds mu_).
+  std::vector<std::string_view> filePieces() const;
 
   mutable std::mutex mu_;
   std::string path_;
   std::map<std::string, Doc> docs_;  // std::string orders by unsigned bytes
   std::optional<std::string> blocked_;
+  std::string scratch_;  // the file content of the last save
 };
 
 // The document-id pattern: 1 to 64 of A-Z a-z 0-9 _ . : -

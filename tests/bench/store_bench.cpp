@@ -2,7 +2,9 @@
 // writing the same bytes with the same syncs and rename. Goal: within 1.3x.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "journal_store.hpp"
@@ -73,6 +75,28 @@ BENCHMARK(BM_Set)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteSameBytesBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_All)->Unit(benchmark::kMillisecond);
 
+// Keeps each run's wall time per iteration so the ratio can be printed.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto set = reporter.times.find("BM_Set");
+  auto base = reporter.times.find("BM_WriteSameBytesBaseline");
+  if (set != reporter.times.end() && base != reporter.times.end())
+    std::printf("set / baseline = %.2f (goal: at most 1.30)\n", set->second / base->second);
+  benchmark::Shutdown();
+  return 0;
+}
