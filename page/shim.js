@@ -1,0 +1,380 @@
+// Bridge shim: the first script of the document, run before the page's own.
+// It gives the page its storage and news interface (window.claude) and backs
+// it with the host's native functions. Feed rows are untrusted: nothing here
+// turns their text into markup or code.
+(function () {
+  'use strict';
+
+  /** @typedef {{d: string, n: string, t: (string|null), i: string, a: *, f: *, p: *, u: *}} NewsEvent */
+  /** @typedef {{month: string, events: NewsEvent[], updated: string}} NewsMonth */
+  /** @typedef {{id: string, exists: boolean, data: function(): *, metadata: {fromCache: boolean, hasPendingWrites: boolean}}} DocObject */
+  /** @typedef {{docs: DocObject[], metadata: {fromCache: boolean, hasPendingWrites: boolean}}} Snapshot */
+
+  // ---- News tables -------------------------------------------------------
+
+  // Feed impact level to importance code; anything else is "l". No prototype,
+  // so a row's level can never name an inherited member.
+  const IMP = Object.assign(Object.create(null), { high: 'h', medium: 'm', low: 'l', holiday: 'x' });
+
+  // Usual New York release times by name fragment. Order matters: a fragment
+  // that contains another stands first ("ADP Non-Farm" before "Non-Farm").
+  const ET = [
+    ['ADP Non-Farm', '08:15'], ['Non-Farm', '08:30'], ['Unemployment Rate', '08:30'],
+    ['Average Hourly', '08:30'], ['Unemployment Claims', '08:30'], ['CPI', '08:30'], ['PPI', '08:30'],
+    ['Retail Sales', '08:30'], ['GDP', '08:30'], ['PCE', '08:30'], ['Employment Cost', '08:30'],
+    ['Philly Fed', '08:30'], ['Durable Goods', '08:30'], ['Empire State', '08:30'], ['Trade Balance', '08:30'],
+    ['Personal', '08:30'], ['Building Permits', '08:30'], ['Housing Starts', '08:30'], ['Import Prices', '08:30'],
+    ['Flash Manufacturing PMI', '09:45'], ['Flash Services PMI', '09:45'], ['ISM', '10:00'], ['JOLTS', '10:00'],
+    ['CB Consumer', '10:00'], ['UoM', '10:00'], ['Home Sales', '10:00'], ['Factory Orders', '10:00'],
+    ['Benchmark Payrolls', '10:00'], ['Crude Oil Inventories', '10:30'], ['Federal Funds Rate', '14:00'],
+    ['FOMC Statement', '14:00'], ['FOMC Economic Projections', '14:00'], ['FOMC Meeting Minutes', '14:00'],
+    ['Beige Book', '14:00'], ['FOMC Press Conference', '14:30'],
+  ];
+
+  function etTime(name) {
+    for (const [fragment, time] of ET) if (name.indexOf(fragment) !== -1) return time;
+    return null;
+  }
+
+  // The feed's two bases, written in by the build: primary, then mirror.
+  const SOURCES = ['@TOVRA_FEED_PRIMARY@', '@TOVRA_FEED_MIRROR@'];
+
+  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete'];
+
+  // ---- Calls to the host -------------------------------------------------
+
+  // Reuse a registry made earlier, counter and all, so sequence numbers never repeat.
+  const rpc = window._rpc || (window._rpc = { nextSeq: 1 });
+
+  function call(method, params) {
+    return new Promise((resolve, reject) => {
+      const seq = rpc.nextSeq++;
+      rpc[seq] = { resolve, reject };
+      try {
+        window.chrome.webview.postMessage(JSON.stringify({ id: seq, method: method, params: params }));
+      } catch (e) {
+        rpc[seq] = undefined;
+        reject(e);
+      }
+    });
+  }
+
+  for (const name of NATIVES) window[name] = (...args) => call(name, args);
+
+  /** The stub of a native function, by name. */
+  const host = (name) => Promise.resolve(window[name]);
+
+  // ---- News pipeline -----------------------------------------------------
+
+  /** @type {Object<string, NewsMonth>} */
+  let newsDocs = {};
+  const newsSubs = [];
+  let cacheLoaded = null;
+  let busy = false;
+  let lastErr = '';
+  const pending = new Map();
+  let seq = 0;
+
+  const pad2 = (n) => String(n).padStart(2, '0');
+  const monthKeyOf = (date) => date.getFullYear() + '-' + pad2(date.getMonth() + 1);
+  const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
+
+  // From 2026-06 up to and including the month after the current one (local clock).
+  function monthsWanted() {
+    const now = new Date();
+    const last = monthKeyOf(new Date(now.getFullYear(), now.getMonth() + 1, 1));
+    const keys = [];
+    for (let m = 5; ; m++) {
+      const key = monthKeyOf(new Date(2026, m, 1));
+      if (key > last) return keys;
+      keys.push(key);
+    }
+  }
+
+  function webFetch(url) {
+    const ctl = new AbortController();
+    const timer = setTimeout(() => ctl.abort(), 20000);
+    return fetch(url, { cache: 'no-store', signal: ctl.signal })
+      .then((res) => {
+        if (res.status === 404) {
+          const err = new Error('404');
+          err.notFound = true;
+          throw err;
+        }
+        if (res.status < 200 || res.status > 299) throw new Error('http ' + res.status);
+        return res.text();
+      })
+      .finally(() => clearTimeout(timer));
+  }
+
+  function nativeFetch(path) {
+    return new Promise((resolve, reject) => {
+      const id = ++seq;
+      pending.set(id, { resolve, reject });
+      window.hjFetch(id, path).catch(reject);
+      setTimeout(() => {
+        if (!pending.delete(id)) return;
+        reject(new Error('timeout'));
+      }, 30000);
+    });
+  }
+
+  // Called by the host's completion script; late completions find nothing.
+  window.__hjFetchDone = function (id, ok, text) {
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    if (ok) entry.resolve(text);
+    else entry.reject(new Error(text));
+  };
+
+  function note(err) {
+    lastErr = err && err.message ? err.message : String(err);
+  }
+
+  // One file: the primary source with a 4 s head start, then the mirror, and
+  // the host's download only when both failed. A not-found answer ends it.
+  function fetchFeed(path) {
+    return new Promise((resolve, reject) => {
+      let settled = false;
+      let running = 0;
+      let mirrorStarted = false;
+      let timer = null;
+
+      const settle = (fn, value) => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(timer);
+        fn(value);
+      };
+      const startNative = () => {
+        nativeFetch(path).then(
+          (text) => settle(resolve, text),
+          (err) => {
+            if (settled) return;
+            note(err);
+            settle(reject, err);
+          });
+      };
+      const startWeb = (base) => {
+        running++;
+        webFetch(base + path).then(
+          (text) => settle(resolve, text),
+          (err) => {
+            if (settled) return;
+            if (err && err.notFound) return settle(reject, err);
+            note(err);
+            running--;
+            if (!mirrorStarted) startMirror();
+            else if (running === 0) startNative();
+          });
+      };
+      const startMirror = () => {
+        clearTimeout(timer);
+        mirrorStarted = true;
+        startWeb(SOURCES[1]);
+      };
+
+      startWeb(SOURCES[0]);
+      timer = setTimeout(() => {
+        if (!settled && !mirrorStarted) startMirror();
+      }, 4000);
+    });
+  }
+
+  // Adds a feed file's US-dollar rows to acc: month key -> (date|name -> event).
+  function add(rows, acc) {
+    if (!Array.isArray(rows)) return;
+    for (const row of rows) {
+      if (!row || typeof row !== 'object' || row.currency !== 'USD' || !row.date) continue;
+      const parts = String(row.date).split('/');
+      if (parts.length !== 3) continue;
+      const d = parts[2] + '-' + parts[1] + '-' + parts[0];
+      const n = row.event == null ? '' : String(row.event).trim();
+      /** @type {NewsEvent} */
+      const ev = {
+        d: d,
+        n: n,
+        t: etTime(n),
+        i: IMP[row.impact_level] || 'l',
+        a: row.actual || null,
+        f: row.forecast || null,
+        p: row.previous || null,
+        u: row.detail || null,
+      };
+      const month = d.slice(0, 7);
+      const days = acc.get(month) || new Map();
+      acc.set(month, days);
+      days.set(d + '|' + n, ev);
+    }
+  }
+
+  const sortKey = (ev) => ev.d + (ev.t || '99') + ev.n;
+
+  function mkDoc(id, data) {
+    return { id: id, exists: true, data: () => data, metadata: { fromCache: false, hasPendingWrites: false } };
+  }
+
+  function emitNews(fromCache) {
+    const docs = Object.keys(newsDocs).sort().map((key) => mkDoc(key, newsDocs[key]));
+    for (const cb of newsSubs) {
+      try {
+        cb({ docs: docs, metadata: { fromCache: fromCache, hasPendingWrites: false } });
+      } catch (e) {
+        // One subscriber's fault must not keep the others from the news.
+      }
+    }
+  }
+
+  async function refreshNews() {
+    if (busy) return;
+    busy = true;
+    try {
+      const now = new Date();
+      const previous = monthKeyOf(new Date(now.getFullYear(), now.getMonth() - 1, 1));
+      const months = monthsWanted().filter((key) => !has(newsDocs, key) || key >= previous);
+      const paths = months.map((key) => 'monthly/' + key + '.json').concat('calendar.json');
+      const texts = await Promise.all(paths.map((path) => fetchFeed(path).catch(() => null)));
+
+      const acc = new Map();
+      for (const text of texts) {
+        if (!text) continue;
+        let rows;
+        try {
+          rows = JSON.parse(text);
+        } catch (e) {
+          continue;
+        }
+        add(rows, acc);
+      }
+
+      const stamp = new Date().toISOString();
+      for (const [month, days] of acc) {
+        const events = Array.from(days.values());
+        events.sort((x, y) => {
+          const a = sortKey(x), b = sortKey(y);
+          return a < b ? -1 : a > b ? 1 : 0;
+        });
+        newsDocs[month] = { month: month, events: events, updated: stamp };
+      }
+
+      if (acc.size > 0) {
+        emitNews(false);
+        window.hjSaveNews(JSON.stringify(newsDocs)).catch(() => {});
+      } else if (typeof window.__hjNewsStatus === 'function') {
+        const head = Object.keys(newsDocs).length > 0 ? 'اخبار بهروز نشد' : 'اخبار دریافت نشد';
+        window.__hjNewsStatus('warn', head + ' — اینترنت را بررسی کن' + (lastErr ? ' (' + lastErr + ')' : ''));
+        setTimeout(refreshNews, 60000);
+      }
+    } finally {
+      busy = false;
+    }
+  }
+
+  function loadNewsCache() {
+    if (cacheLoaded) return cacheLoaded;
+    cacheLoaded = host('hjLoadNews')
+      .then((load) => load())
+      .then((text) => {
+        let value;
+        try {
+          value = JSON.parse(text);
+        } catch (e) {
+          return;
+        }
+        if (value && typeof value === 'object') newsDocs = value;
+      });
+    return cacheLoaded;
+  }
+
+  // ---- Storage facade ----------------------------------------------------
+
+  let store = null;
+  let storeLoaded = null;
+
+  // The journal is read from the host once in the life of the page.
+  function loadStore() {
+    if (storeLoaded) return storeLoaded;
+    storeLoaded = host('hjLoad')
+      .then((load) => load())
+      .then((text) => {
+        let value = null;
+        try {
+          value = JSON.parse(text);
+        } catch (e) {
+          value = null;
+        }
+        store = value && typeof value === 'object' ? value : {};
+      });
+    return storeLoaded;
+  }
+
+  const noop = () => {};
+
+  function newsCollection() {
+    return {
+      onSnapshot(cb) {
+        newsSubs.push(cb);
+        loadNewsCache().then(() => {
+          if (Object.keys(newsDocs).length > 0) emitNews(true);
+          refreshNews();
+        });
+        return noop;
+      },
+    };
+  }
+
+  function journalCollection() {
+    return {
+      onSnapshot(cb) {
+        loadStore().then(() => {
+          const docs = Object.keys(store).map((id) => mkDoc(id, store[id]));
+          cb({ docs: docs, metadata: { fromCache: false, hasPendingWrites: false } });
+        });
+        return noop;
+      },
+      doc(id) {
+        return {
+          set(data) {
+            return loadStore().then(() => {
+              store[id] = data;
+              const text = JSON.stringify(data);
+              return host('hjSave').then((save) => save(id, text));
+            });
+          },
+        };
+      },
+    };
+  }
+
+  const db = {
+    collection(path) {
+      return path === 'news' ? newsCollection() : journalCollection();
+    },
+  };
+
+  window.claude = {
+    async use(name) {
+      if (name === 'db') return db;
+      if (name === 'user') return { id: async () => 'local' };
+      return null;
+    },
+  };
+
+  // ---- Refresh schedule --------------------------------------------------
+
+  setInterval(refreshNews, 3600000);
+  window.addEventListener('online', () => refreshNews());
+
+  // ---- Links -------------------------------------------------------------
+
+  // Web links open in the user's browser through the host, never inside the window.
+  document.addEventListener('click', (ev) => {
+    const target = ev.target;
+    if (!(target instanceof Element)) return;
+    const anchor = target.closest("a[href^='http']");
+    if (!anchor) return;
+    ev.preventDefault();
+    window.hjOpen(anchor.href).catch(noop);
+  }, true);
+})();

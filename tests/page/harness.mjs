@@ -1,0 +1,192 @@
+// Browser test harness: the document in Debian's Chromium at a fixed https
+// origin, with the real host core (build/tovra-bridge) behind
+// window.chrome.webview.postMessage, feed sources served from routes, and the
+// page's clock and time zone under the test's control.
+import { chromium } from 'playwright-core';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const BUILD = process.env.TOVRA_BUILD_DIR || path.resolve(here, '../../build');
+export const FEED = JSON.parse(fs.readFileSync(path.join(BUILD, 'feed-bases.json'), 'utf8'));
+export const ORIGIN = 'https://app.tovra.test/';
+
+const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic'];
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: CHROMIUM_ARGS });
+}
+
+/** The built document, or one made of the same head and shim around another page. */
+export function documentHtml(pageFile) {
+  if (!pageFile) return fs.readFileSync(path.join(BUILD, 'document.html'), 'utf8');
+  const out = spawnSync(path.join(BUILD, 'tovra-document'), ['--page', pageFile], { encoding: 'utf8' });
+  if (out.status !== 0) throw new Error('tovra-document failed: ' + out.stderr);
+  return out.stdout;
+}
+
+export const fixture = (name) => path.join(here, 'fixtures', name);
+
+/** Polls `check` in real time until it returns a truthy value. */
+export async function waitFor(check, { timeout = 10000, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+/**
+ * A feed source's behaviour for one path. An answer is one of:
+ *   { status, body }       served at once
+ *   'fail'                 network failure
+ *   'stall'                never answered
+ *   a Promise of an answer answered when it settles (lets a test hold a source back)
+ * A handler returns the answer for a path; missing paths get 404.
+ * @typedef {function(string): (object|string|Promise)} SourceHandler
+ */
+
+const notFound = { status: 404, body: 'not found' };
+
+/** Serves the host's own downloads on loopback, the same way routes serve the web sources. */
+async function startHostFeedServer(handler, log) {
+  const open = new Set();
+  const server = http.createServer(async (req, res) => {
+    const p = req.url.replace(/^\/host\//, '');
+    log.push(p);
+    let answer = await Promise.resolve(handler(p) || notFound);
+    if (answer === 'stall') return;
+    if (answer === 'fail') return req.socket.destroy();
+    res.writeHead(answer.status, { 'Content-Type': 'application/json' });
+    res.end(answer.body);
+  });
+  server.on('connection', (s) => { open.add(s); s.on('close', () => open.delete(s)); });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return {
+    base: `http://127.0.0.1:${server.address().port}/host/`,
+    close: () => { for (const s of open) s.destroy(); return new Promise((r) => server.close(r)); },
+  };
+}
+
+/** The headless host: one request per line in, one script per line out. */
+class HostBridge {
+  constructor({ appData, feedBase, openLog }) {
+    const args = ['--feed-base', feedBase];
+    if (openLog) args.push('--open-log', openLog);
+    this.requests = [];
+    this.stderr = '';
+    this.child = spawn(path.join(BUILD, 'tovra-bridge'), args, {
+      env: { ...process.env, AppData: appData },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.child.stderr.on('data', (d) => { this.stderr += d; });
+    this.exited = new Promise((r) => this.child.on('exit', r));
+    let buffered = '';
+    this.onScript = () => {};
+    this.child.stdout.setEncoding('utf8');
+    this.child.stdout.on('data', (chunk) => {
+      buffered += chunk;
+      let nl;
+      while ((nl = buffered.indexOf('\n')) !== -1) {
+        const line = buffered.slice(0, nl);
+        buffered = buffered.slice(nl + 1);
+        this.onScript(JSON.parse(line));
+      }
+    });
+  }
+
+  post(text) {
+    this.requests.push(text);
+    this.child.stdin.write(text + '\n');
+  }
+
+  /** Names of the methods requested so far. */
+  methods() {
+    return this.requests.map((r) => { try { return JSON.parse(r).method; } catch { return null; } });
+  }
+
+  async close() {
+    this.child.stdin.end();
+    this.child.kill('SIGTERM');
+    await this.exited;
+  }
+}
+
+/**
+ * Opens a page on `html` with the host behind it.
+ * options: timezoneId, time (the page clock starts paused there), primary /
+ * mirror / host (SourceHandler), appData (an existing folder), openLog,
+ * newsCache / journal (texts placed in the data folder first).
+ */
+export async function openPage(browser, html, options = {}) {
+  const appData = options.appData || fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-page-'));
+  const dataDir = path.join(appData, 'TovraJournal');
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  if (options.journal !== undefined) fs.writeFileSync(path.join(dataDir, 'journal.json'), options.journal);
+  if (options.newsCache !== undefined) fs.writeFileSync(path.join(dataDir, 'news-cache.json'), options.newsCache);
+
+  const log = { primary: [], mirror: [], host: [] };
+  const hostFeed = await startHostFeedServer(options.host || (() => notFound), log.host);
+  const bridge = new HostBridge({ appData, feedBase: hostFeed.base, openLog: options.openLog });
+
+  const context = await browser.newContext({ timezoneId: options.timezoneId || 'Asia/Tehran', locale: 'fa-IR' });
+  const page = await context.newPage();
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(e));
+
+  // Scripts run in the page in the order the host wrote them.
+  let chain = Promise.resolve();
+  bridge.onScript = (script) => {
+    chain = chain.then(() => page.evaluate(script).catch(() => {}));
+  };
+  await page.exposeBinding('__tovraPost', (_source, text) => bridge.post(String(text)));
+  await page.addInitScript(() => {
+    window.chrome = window.chrome || {};
+    window.chrome.webview = { postMessage: (text) => { window.__tovraPost(text); } };
+  });
+
+  const serveSource = (base, handler, sourceLog) => context.route(base + '**', async (route) => {
+    const p = route.request().url().slice(base.length);
+    sourceLog.push(p);
+    const answer = await Promise.resolve((handler || (() => notFound))(p) || notFound);
+    if (answer === 'stall') return;
+    try {
+      if (answer === 'fail') await route.abort('failed');
+      else await route.fulfill({ status: answer.status, body: answer.body, contentType: 'application/json',
+        headers: { 'Access-Control-Allow-Origin': '*' } });
+    } catch { /* the page is gone */ }
+  });
+  await serveSource(FEED.primary, options.primary, log.primary);
+  await serveSource(FEED.mirror, options.mirror, log.mirror);
+  await context.route(ORIGIN + '**', (route) => {
+    const url = route.request().url();
+    if (url === ORIGIN) return route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' });
+    return route.fulfill({ body: '<title>elsewhere</title>', contentType: 'text/html; charset=utf-8' });
+  });
+
+  const start = new Date(options.time || '2026-06-15T09:00:00Z').getTime();
+  // Installed a little before the start and paused there, so no timer fires
+  // unless the test moves the clock.
+  await page.clock.install({ time: start - 10000 });
+  await page.goto(ORIGIN);
+  await page.clock.pauseAt(start);
+
+  return {
+    page, context, bridge, log, appData, dataDir, pageErrors,
+    /** Runs every script the host has written so far. */
+    settled: () => chain,
+    async close() {
+      await context.close().catch(() => {});
+      await bridge.close();
+      await hostFeed.close();
+      fs.rmSync(appData, { recursive: true, force: true });
+    },
+  };
+}
