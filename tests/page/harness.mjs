@@ -32,6 +32,13 @@ export function documentHtml(pageFile) {
 
 export const fixture = (name) => path.join(here, 'fixtures', name);
 
+/** A promise with its settling functions, to hold a source's answer back. */
+export function deferred() {
+  let resolve;
+  const promise = new Promise((r) => { resolve = r; });
+  return { promise, resolve };
+}
+
 /** Polls `check` in real time until it returns a truthy value. */
 export async function waitFor(check, { timeout = 10000, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
@@ -81,6 +88,7 @@ class HostBridge {
     const args = ['--feed-base', feedBase];
     if (openLog) args.push('--open-log', openLog);
     this.requests = [];
+    this.scripts = [];
     this.stderr = '';
     this.child = spawn(path.join(BUILD, 'tovra-bridge'), args, {
       env: { ...process.env, AppData: appData },
@@ -97,7 +105,9 @@ class HostBridge {
       while ((nl = buffered.indexOf('\n')) !== -1) {
         const line = buffered.slice(0, nl);
         buffered = buffered.slice(nl + 1);
-        this.onScript(JSON.parse(line));
+        const script = JSON.parse(line);
+        this.scripts.push(script);
+        this.onScript(script);
       }
     });
   }

@@ -1,0 +1,353 @@
+// The news pipeline: months wanted, the source race, rows to records, the
+// cache, status texts and the refresh schedule, with the real host behind it.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { deferred, documentHtml, fixture, launchBrowser, openPage, waitFor } from './harness.mjs';
+
+let browser;
+let html;
+before(async () => {
+  browser = await launchBrowser();
+  html = documentHtml(fixture('shim-page.html'));
+});
+after(() => browser.close());
+
+const NOT_UPDATED = '\u0627\u062e\u0628\u0627\u0631 \u0628\u0647\u0631\u0648\u0632 \u0646\u0634\u062f';
+const NOT_RECEIVED = '\u0627\u062e\u0628\u0627\u0631 \u062f\u0631\u06cc\u0627\u0641\u062a \u0646\u0634\u062f';
+const CHECK = ' \u2014 \u0627\u06cc\u0646\u062a\u0631\u0646\u062a \u0631\u0627 \u0628\u0631\u0631\u0633\u06cc \u06a9\u0646';
+
+const ok = (rows) => ({ status: 200, body: JSON.stringify(rows) });
+const row = (date, event, extra = {}) => ({ currency: 'USD', date, event, impact_level: 'high', ...extra });
+
+/** Subscribes to the news in the page, keeping copies of every snapshot and status. */
+async function subscribe(app, subscribers = 1) {
+  await app.page.evaluate(async (n) => {
+    window.__snaps = [];
+    window.__status = [];
+    window.__hjNewsStatus = (cls, txt) => window.__status.push([cls, txt]);
+    const db = await window.claude.use('db');
+    for (let i = 0; i < n; i++) {
+      db.collection('news').onSnapshot((s) => {
+        window.__snaps.push({
+          sub: i,
+          fromCache: s.metadata.fromCache,
+          pending: s.metadata.hasPendingWrites,
+          docs: JSON.parse(JSON.stringify(s.docs.map((d) => ({ id: d.id, data: d.data() })))),
+        });
+        if (i === 0 && window.__throwInFirst) throw new Error('subscriber fault');
+      });
+    }
+  }, subscribers);
+}
+
+const snaps = (app) => app.page.evaluate(() => window.__snaps);
+const statuses = (app) => app.page.evaluate(() => window.__status);
+const until = (app, fn, what) => waitFor(async () => app.page.evaluate(fn), { what });
+
+describe('months wanted', () => {
+  const cases = [
+    { time: '2026-04-20T12:00:00Z', want: [] },
+    { time: '2026-05-20T12:00:00Z', want: ['2026-06'] },
+    { time: '2026-06-15T12:00:00Z', want: ['2026-06', '2026-07'] },
+    // 21:00 UTC on 31 May is already 1 June in Tehran: the local clock counts.
+    { time: '2026-05-31T21:00:00Z', want: ['2026-06', '2026-07'] },
+    { time: '2026-09-15T12:00:00Z', cache: ['2026-06', '2026-07'], want: ['2026-08', '2026-09', '2026-10'] },
+    { time: '2026-09-15T12:00:00Z', cache: ['2026-06'], want: ['2026-07', '2026-08', '2026-09', '2026-10'] },
+  ];
+  for (const c of cases) {
+    test(`${c.time} with ${c.cache ? c.cache.join(',') : 'no'} cached months`, async () => {
+      const cache = c.cache ? Object.fromEntries(c.cache.map((m) => [m, { month: m, events: [], updated: 'x' }])) : undefined;
+      const app = await openPage(browser, html, { time: c.time, newsCache: cache && JSON.stringify(cache) });
+      try {
+        await subscribe(app);
+        await until(app, () => window.__status.length === 1, 'the refresh to end');
+        assert.deepEqual(app.log.primary, [...c.want.map((m) => `monthly/${m}.json`), 'calendar.json']);
+        assert.deepEqual(app.log.mirror, []);  // every 404 ends its file at once
+        assert.deepEqual(app.log.host, []);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+});
+
+describe('source race', () => {
+  test('404 from the primary ends the file: no mirror, no host download', async () => {
+    const app = await openPage(browser, html, {
+      primary: (p) => (p === 'calendar.json' ? ok([row('10/06/2026', 'CPI m/m')]) : null),
+      mirror: () => ok([row('11/06/2026', 'from the mirror')]),
+      host: () => ok([row('12/06/2026', 'from the host')]),
+    });
+    try {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'a snapshot');
+      await app.page.clock.runFor(5000);
+      const [snap] = await snaps(app);
+      assert.deepEqual(snap.docs.map((d) => d.data.events.map((e) => e.n)), [['CPI m/m']]);
+      assert.deepEqual(app.log.mirror, []);
+      assert.deepEqual(app.log.host, []);
+      assert.ok(!app.bridge.methods().includes('hjFetch'));
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a silent primary: the mirror starts after 4 s, wins, and the late primary answer is ignored', async () => {
+    const held = deferred();
+    const app = await openPage(browser, html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: () => held.promise,
+      mirror: (p) => (p === 'calendar.json' ? ok([row('02/06/2026', 'mirror row')]) : { status: 404, body: '' }),
+    });
+    try {
+      await subscribe(app);
+      await waitFor(() => app.log.primary.length === 2, { what: 'the primary requests' });
+      await app.page.clock.runFor(3999);
+      assert.deepEqual(app.log.mirror, []);
+      await app.page.clock.runFor(1);
+      await until(app, () => window.__snaps.length === 1, 'the mirror snapshot');
+      assert.deepEqual(app.log.mirror.sort(), ['calendar.json', 'monthly/2026-06.json']);
+      held.resolve(ok([row('03/06/2026', 'late primary row')]));
+      await app.page.waitForTimeout(300);
+      const all = await snaps(app);
+      assert.equal(all.length, 1);
+      assert.deepEqual(all[0].docs[0].data.events.map((e) => e.n), ['mirror row']);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('both web sources failing make exactly one download through the host, whose text is used', async () => {
+    const app = await openPage(browser, html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: () => 'fail',
+      mirror: () => ({ status: 503, body: '' }),
+      host: (p) => (p === 'calendar.json' ? ok([row('04/06/2026', 'host row <b>&"')]) : { status: 500, body: '' }),
+    });
+    try {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'the host snapshot');
+      assert.deepEqual(app.log.host.sort(), ['calendar.json', 'monthly/2026-06.json']);
+      assert.equal(app.bridge.methods().filter((m) => m === 'hjFetch').length, 2);
+      const [snap] = await snaps(app);
+      assert.deepEqual(snap.docs[0].data.events.map((e) => e.n), ['host row <b>&"']);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a host download with no completion gives up after 30 s; its late completion is ignored', async () => {
+    const held = deferred();
+    const app = await openPage(browser, html, {
+      time: '2026-05-20T12:00:00Z',
+      newsCache: JSON.stringify({ '2026-06': { month: '2026-06', events: [], updated: 'x' } }),
+      primary: () => 'fail',
+      mirror: () => 'fail',
+      host: () => held.promise,
+    });
+    try {
+      await subscribe(app);
+      await waitFor(() => app.log.host.length === 2, { what: 'both host downloads to start' });
+      await app.page.clock.runFor(29999);
+      assert.deepEqual(await statuses(app), []);
+      await app.page.clock.runFor(1);
+      await until(app, () => window.__status.length === 1, 'the status');
+      assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK + ' (timeout)']]);
+      held.resolve(ok([row('05/06/2026', 'too late')]));
+      await waitFor(() => app.bridge.scripts.filter((s) => s.startsWith('window.__hjFetchDone(')).length === 2,
+        { what: 'the late completions' });
+      await app.settled();
+      const all = await snaps(app);
+      assert.deepEqual(all.map((s) => s.fromCache), [true]);
+      assert.deepEqual(app.pageErrors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('rows to records', () => {
+  test('conversion, merge, order, and months outside the wanted ones', async () => {
+    const monthly = [
+      row('05/06/2026', 'Non-Farm Employment Change', { impact_level: 'High', actual: '', forecast: '150K', previous: '0', detail: 'https://www.forexfactory.com/calendar?day=jun5.2026' }),
+      row('05/06/2026', 'ADP Non-Farm Employment Change', { impact_level: 'medium', actual: '120K' }),
+      row('05/06/2026', 'ISM Services PMI'),
+      row('05/06/2026', 'Bank Holiday', { impact_level: 'holiday' }),
+      row('05/06/2026', '  FOMC Press Conference  ', { impact_level: undefined }),
+      row('05/06/2026', 'Zeta Speaks'),
+      row('05/06/2026', 'Alpha Speaks', { impact_level: 'low' }),
+      row('05/06/2026', 'CPI m/m', { forecast: 'first' }),
+      row('05/06/2026', 'CPI m/m', { forecast: 'second' }),  // the later row wins
+      row('05/06/2026', 'PPI m/m', { forecast: 'monthly' }),
+      { currency: 'usd', date: '05/06/2026', event: 'lower-case currency' },
+      { currency: 'USD', date: '2026-06-05', event: 'no slashes' },
+      { currency: 'USD', date: '', event: 'empty date' },
+      { currency: 'USD', event: 'no date' },
+      { currency: 'EUR', date: '05/06/2026', event: 'euro' },
+      null, 0, 'text', {},
+      row('7/6/2026', 'Short Date Parts'),
+    ];
+    const calendar = [
+      row('05/06/2026', 'PPI m/m', { forecast: 'calendar' }),  // replaces the monthly row
+      row('15/12/2025', 'Old Month Row'),
+    ];
+    const app = await openPage(browser, html, {
+      time: '2026-06-15T12:00:00Z',
+      primary: (p) => ({
+        'monthly/2026-06.json': ok(monthly),
+        'monthly/2026-07.json': { status: 200, body: 'not json' },
+        'calendar.json': ok(calendar),
+      })[p],
+    });
+    try {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'a snapshot');
+      const [snap] = await snaps(app);
+      assert.equal(snap.fromCache, false);
+      assert.equal(snap.pending, false);
+      // Date parts are taken as written, so 7/6/2026 makes the month key "2026-6-".
+      assert.deepEqual(snap.docs.map((d) => d.id), ['2025-12', '2026-06', '2026-6-']);
+      assert.deepEqual(snap.docs[2].data.events.map((e) => [e.d, e.n]), [['2026-6-7', 'Short Date Parts']]);
+      const june = snap.docs[1].data;
+      assert.equal(june.month, '2026-06');
+      assert.match(june.updated, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      assert.equal(snap.docs[0].data.updated, june.updated);
+      assert.deepEqual(june.events.map((e) => [e.d, e.t, e.n]), [
+        ['2026-06-05', '08:15', 'ADP Non-Farm Employment Change'],
+        ['2026-06-05', '08:30', 'CPI m/m'],
+        ['2026-06-05', '08:30', 'Non-Farm Employment Change'],
+        ['2026-06-05', '08:30', 'PPI m/m'],
+        ['2026-06-05', '10:00', 'ISM Services PMI'],
+        ['2026-06-05', '14:30', 'FOMC Press Conference'],
+        ['2026-06-05', null, 'Alpha Speaks'],
+        ['2026-06-05', null, 'Bank Holiday'],
+        ['2026-06-05', null, 'Zeta Speaks'],
+      ]);
+      const byName = Object.fromEntries(june.events.map((e) => [e.n, e]));
+      assert.deepEqual(byName['Non-Farm Employment Change'], {
+        d: '2026-06-05', n: 'Non-Farm Employment Change', t: '08:30', i: 'l', a: null, f: '150K', p: '0',
+        u: 'https://www.forexfactory.com/calendar?day=jun5.2026',
+      });
+      assert.equal(byName['ADP Non-Farm Employment Change'].i, 'm');
+      assert.equal(byName['ADP Non-Farm Employment Change'].a, '120K');
+      assert.equal(byName['Bank Holiday'].i, 'x');
+      assert.equal(byName['Alpha Speaks'].i, 'l');
+      assert.equal(byName['ISM Services PMI'].i, 'h');
+      assert.equal(byName['FOMC Press Conference'].i, 'l');
+      assert.equal(byName['CPI m/m'].f, 'second');
+      assert.equal(byName['PPI m/m'].f, 'calendar');
+      assert.deepEqual(snap.docs[0].data.events.map((e) => e.n), ['Old Month Row']);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('cache', () => {
+  test('loaded once, sent from cache first, then refreshed, replaced whole and saved through the host', async () => {
+    const cached = {
+      '2026-05': { month: '2026-05', events: [{ d: '2026-05-01', n: 'kept', t: null, i: 'h', a: null, f: null, p: null, u: null }], updated: 'old' },
+      '2026-06': { month: '2026-06', events: [{ d: '2026-06-01', n: 'dropped', t: null, i: 'h', a: null, f: null, p: null, u: null }], updated: 'old' },
+    };
+    const app = await openPage(browser, html, {
+      time: '2026-06-15T12:00:00Z',
+      newsCache: JSON.stringify(cached),
+      primary: (p) => (p === 'monthly/2026-06.json' ? ok([row('02/06/2026', 'fresh')]) : null),
+    });
+    try {
+      await subscribe(app, 2);
+      await until(app, () => window.__snaps.filter((s) => !s.fromCache).length === 2, 'the refreshed snapshots');
+      const all = await snaps(app);
+      // Each subscription sends the cached months to every subscriber and starts a
+      // refresh; the second finds the first still running and does nothing.
+      assert.deepEqual(all.map((s) => [s.sub, s.fromCache]), [[0, true], [1, true], [0, true], [1, true], [0, false], [1, false]]);
+      assert.deepEqual(all[0].docs.map((d) => d.id), ['2026-05', '2026-06']);
+      assert.equal(app.bridge.methods().filter((m) => m === 'hjLoadNews').length, 1);
+      const last = all[all.length - 1];
+      assert.deepEqual(last.docs.map((d) => [d.id, d.data.events.map((e) => e.n)]), [['2026-05', ['kept']], ['2026-06', ['fresh']]]);
+      await waitFor(() => app.bridge.methods().includes('hjSaveNews'), { what: 'the cache save' });
+      await app.settled();
+      await waitFor(() => {
+        const saved = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'news-cache.json'), 'utf8'));
+        return saved['2026-06'].events[0].n === 'fresh' && saved['2026-05'].updated === 'old';
+      }, { what: 'news-cache.json to hold the refresh' });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('status and schedule', () => {
+  test('a refresh that brings nothing warns with the last failure and tries again after 60 s', async () => {
+    let failures = 0;
+    const app = await openPage(browser, html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: () => 'fail',
+      mirror: () => 'fail',
+      host: () => { failures++; return { status: 500, body: '' }; },
+    });
+    try {
+      await subscribe(app);
+      await until(app, () => window.__status.length === 1, 'the first warning');
+      assert.deepEqual(await statuses(app), [['warn', NOT_RECEIVED + CHECK + ' (http 500)']]);
+      const before = app.log.primary.length;
+      await app.page.clock.runFor(59999);
+      assert.equal(app.log.primary.length, before);
+      await app.page.clock.runFor(1);
+      await until(app, () => window.__status.length === 2, 'the second warning');
+      assert.equal(app.log.primary.length, before * 2);
+      assert.ok(failures >= 4);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a copy with months warns that news was not updated; 404s note no failure', async () => {
+    const app = await openPage(browser, html, {
+      time: '2026-05-20T12:00:00Z',
+      newsCache: JSON.stringify({ '2026-06': { month: '2026-06', events: [], updated: 'x' } }),
+    });
+    try {
+      await subscribe(app);
+      await until(app, () => window.__status.length === 1, 'the warning');
+      assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK]]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('refreshes come every hour, with or without subscribers, and on "online"', async () => {
+    // The hour's tick lands somewhere inside the clock jump, which may pass the
+    // mirror's head start too, so both sources answer alike.
+    const source = (p) => (p === 'calendar.json' ? ok([row('01/06/2026', 'x')]) : null);
+    const app = await openPage(browser, html, { time: '2026-05-20T12:00:00Z', primary: source, mirror: source });
+    try {
+      await app.page.clock.runFor(3600000);
+      await waitFor(() => app.log.primary.length === 2, { what: 'the hourly refresh' });
+      // A refresh that finds another still running does nothing, so let this one end first.
+      await waitFor(() => app.bridge.methods().includes('hjSaveNews'), { what: 'the hourly save' });
+      await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitFor(() => app.log.primary.length === 4, { what: 'the online refresh' });
+      await waitFor(() => app.bridge.methods().filter((m) => m === 'hjSaveNews').length === 2, { what: 'two saves' });
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a subscriber that throws does not keep the next from its snapshot', async () => {
+    const app = await openPage(browser, html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: (p) => (p === 'calendar.json' ? ok([row('01/06/2026', 'x')]) : null),
+    });
+    try {
+      await app.page.evaluate(() => { window.__throwInFirst = true; });
+      await subscribe(app, 2);
+      await until(app, () => window.__snaps.some((s) => s.sub === 1), 'the second subscriber');
+      assert.deepEqual((await snaps(app)).map((s) => s.sub).slice(0, 2), [0, 1]);
+    } finally {
+      await app.close();
+    }
+  });
+});
