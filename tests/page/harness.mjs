@@ -131,7 +131,7 @@ class HostBridge {
 
 /**
  * Opens a page on `html` with the host behind it.
- * options: timezoneId, time (the page clock starts paused there), primary /
+ * options: timezoneId, viewport, colorScheme, time (the page clock starts paused there), primary /
  * mirror / host (SourceHandler), appData (an existing folder), openLog,
  * newsCache / journal (texts placed in the data folder first).
  */
@@ -146,7 +146,12 @@ export async function openPage(browser, html, options = {}) {
   const hostFeed = await startHostFeedServer(options.host || (() => notFound), log.host);
   const bridge = new HostBridge({ appData, feedBase: hostFeed.base, openLog: options.openLog });
 
-  const context = await browser.newContext({ timezoneId: options.timezoneId || 'Asia/Tehran', locale: 'fa-IR' });
+  const context = await browser.newContext({
+    timezoneId: options.timezoneId || 'Asia/Tehran',
+    locale: 'fa-IR',
+    viewport: options.viewport || { width: 1280, height: 800 },
+    colorScheme: options.colorScheme || 'light',
+  });
   const page = await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(e));

@@ -1,0 +1,77 @@
+// Records, page state and dates. Loaded inside the page's one closure; its
+// functions are pure except for reading `st`, so tests load this file in node.
+
+/**
+ * One day of the journal (document "j-" + date key).
+ * @typedef {{date?: string, text: string, result: string, pnl: (number|null), net: (number|null), imgs: string[], updated: string}} JournalEntry
+ */
+/** The user's settings (document "settings"). @typedef {{startBal: (number|null)}} JournalSettings */
+/**
+ * One US-dollar event; `at` is added in memory only.
+ * @typedef {{d: string, n: string, t: (string|null), i: string, a: *, f: *, p: *, u: (string|null), at?: (Date|null)}} NewsEvent
+ */
+/** One month of news. @typedef {{month: string, events: NewsEvent[], updated: string}} NewsMonth */
+
+// The page's time zone, fixed for its lifetime.
+const TZ = (() => {
+  try {
+    return new Intl.DateTimeFormat().resolvedOptions().timeZone || 'Europe/Istanbul';
+  } catch (e) {
+    return 'Europe/Istanbul';
+  }
+})();
+
+// Weekdays, Monday first.
+const WD = ['دوشنبه', 'سهشنبه', 'چهارشنبه', 'پنجشنبه', 'جمعه', 'شنبه', 'یکشنبه'];
+const WDS = ['د', 'س', 'چ', 'پ', 'ج', 'ش', 'ی'];
+// Gregorian month names, January first.
+const GM = ['ژانویه', 'فوریه', 'مارس', 'آوریل', 'مه', 'ژوئن', 'ژوئیه', 'اوت', 'سپتامبر', 'اکتبر', 'نوامبر', 'دسامبر'];
+// Importance code to label.
+const IMP = { h: 'مهم', m: 'متوسط', l: 'کم', x: 'تعطیل' };
+
+const jalD = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', timeZone: 'UTC' });
+const jalFull = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
+const jalMY = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { month: 'long', year: 'numeric', timeZone: 'UTC' });
+const istHM = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hour12: false, timeZone: TZ });
+const istYMD = new Intl.DateTimeFormat('en-CA', { year: 'numeric', month: '2-digit', day: '2-digit', timeZone: TZ });
+const nyParts = new Intl.DateTimeFormat('en-US', {
+  year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
+  timeZone: 'America/New_York',
+});
+
+const $ = (id) => document.getElementById(id);
+const pad = (n) => String(n).padStart(2, '0');
+const ymd = (y, m, d) => y + '-' + pad(m + 1) + '-' + pad(d);
+const todayKey = () => istYMD.format(new Date());
+
+/** The instant at 12:00 UTC of a date key. */
+function utcOf(key) {
+  const [y, m, d] = key.split('-').map(Number);
+  return new Date(Date.UTC(y, m - 1, d, 12));
+}
+
+/** The instant at which New York's clocks show `hm` on the day `key`. */
+function nyToDate(key, hm) {
+  const [y, mo, d] = key.split('-').map(Number);
+  const [h, mi] = hm.split(':').map(Number);
+  const want = Date.UTC(y, mo - 1, d, h, mi);
+  let t = want + 5 * 3600000;  // New York standard time as the first guess
+  for (let pass = 0; pass < 2; pass++) {
+    const p = {};
+    for (const part of nyParts.formatToParts(new Date(t))) p[part.type] = Number(part.value);
+    const seen = Date.UTC(p.year, p.month - 1, p.day, p.hour, p.minute);
+    t += want - seen;
+  }
+  return new Date(t);
+}
+
+/** The day's events of st.news, each a copy with `at`, in display order. */
+function eventsFor(key) {
+  const doc = st.news[key.slice(0, 7)];
+  if (!doc || !Array.isArray(doc.events)) return [];
+  const ms = (ev) => (ev.at ? ev.at.getTime() : 9e15);
+  return doc.events
+    .filter((ev) => ev.d === key)
+    .map((ev) => Object.assign({}, ev, { at: ev.t ? nyToDate(ev.d, ev.t) : null }))
+    .sort((a, b) => ms(a) - ms(b));
+}

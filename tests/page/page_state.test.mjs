@@ -1,0 +1,106 @@
+// The page's records, state and date functions, run in node.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPageScript } from './page_script.mjs';
+
+describe('dates', () => {
+  test('nyToDate gives the instant New York shows the time, across both change days', () => {
+    const { nyToDate } = loadPageScript();
+    const cases = [
+      ['2026-07-01', '08:30', '2026-07-01T12:30:00.000Z'],
+      ['2026-01-15', '08:30', '2026-01-15T13:30:00.000Z'],
+      ['2026-03-08', '08:30', '2026-03-08T12:30:00.000Z'],  // spring change day, after the change
+      ['2026-03-08', '01:30', '2026-03-08T06:30:00.000Z'],  // spring change day, before the change
+      ['2026-11-01', '08:30', '2026-11-01T13:30:00.000Z'],  // autumn change day, after the change
+      ['2026-11-01', '00:30', '2026-11-01T04:30:00.000Z'],  // autumn change day, before the change
+      ['2026-11-01', '01:30', '2026-11-01T06:30:00.000Z'],  // the repeated hour: the later, standard-time one
+      ['2026-03-08', '02:30', '2026-03-08T07:30:00.000Z'],  // the skipped hour: shown as 03:30 daylight time
+      ['2026-03-08', '23:30', '2026-03-09T03:30:00.000Z'],  // the correction crosses midnight
+      ['2026-12-31', '23:59', '2027-01-01T04:59:00.000Z'],
+    ];
+    for (const [key, hm, iso] of cases) assert.equal(nyToDate(key, hm).toISOString(), iso, `${key} ${hm}`);
+  });
+
+  test('nyToDate does not depend on the page time zone', () => {
+    for (const zone of ['Asia/Tehran', 'America/Los_Angeles', 'Pacific/Kiritimati', 'UTC']) {
+      const { nyToDate } = loadPageScript({ zone });
+      assert.equal(nyToDate('2026-11-01', '08:30').toISOString(), '2026-11-01T13:30:00.000Z', zone);
+    }
+  });
+
+  test('eventsFor orders by instant, keeps document order for ties and untimed events', () => {
+    const page = loadPageScript();
+    const ev = (n, t, d = '2026-06-05') => ({ d, n, t, i: 'h', a: null, f: null, p: null, u: null });
+    const month = {
+      month: '2026-06',
+      events: [ev('B late', '10:00'), ev('untimed one', null), ev('A early', '08:30'), ev('other day', '08:30', '2026-06-06'),
+        ev('untimed two', ''), ev('C same', '10:00')],
+      updated: 'x',
+    };
+    page.st.news['2026-06'] = month;
+    const got = page.eventsFor('2026-06-05');
+    assert.deepEqual(got.map((e) => e.n), ['A early', 'B late', 'C same', 'untimed one', 'untimed two']);
+    assert.equal(got[0].at.toISOString(), '2026-06-05T12:30:00.000Z');
+    assert.equal(got[3].at, null);
+    assert.equal(got[4].at, null);
+    // Copies: the month document is left untouched.
+    assert.ok(!('at' in month.events[0]));
+    assert.notEqual(got[0], month.events[2]);
+
+    page.st.news['2026-07'] = { month: '2026-07', updated: 'x' };
+    page.st.news['2026-08'] = { month: '2026-08', events: 'not a list' };
+    for (const key of ['2026-05-01', '2026-07-01', '2026-08-01']) assert.equal(page.eventsFor(key).length, 0, key);
+  });
+
+  test('todayKey is the local date at 23:30, whatever the date in UTC', () => {
+    // 23:30 in Tehran (+03:30) is 20:00 UTC the same day; 23:30 in Los Angeles is the next day in UTC.
+    assert.equal(loadPageScript({ zone: 'Asia/Tehran', now: '2026-06-15T20:00:00Z' }).todayKey(), '2026-06-15');
+    assert.equal(loadPageScript({ zone: 'America/Los_Angeles', now: '2026-06-16T06:30:00Z' }).todayKey(), '2026-06-15');
+    // 00:30 in Tehran is still the previous day in UTC.
+    assert.equal(loadPageScript({ zone: 'Asia/Tehran', now: '2026-06-15T21:00:00Z' }).todayKey(), '2026-06-16');
+  });
+
+  test('ymd, pad and utcOf', () => {
+    const { ymd, pad, utcOf } = loadPageScript();
+    assert.equal(ymd(2026, 0, 5), '2026-01-05');
+    assert.equal(ymd(2026, 11, 31), '2026-12-31');
+    assert.equal(pad(7), '07');
+    assert.equal(pad(123), '123');
+    assert.equal(utcOf('2026-03-08').toISOString(), '2026-03-08T12:00:00.000Z');
+  });
+
+  test('the time zone is the browser\'s, else Europe/Istanbul', () => {
+    assert.equal(loadPageScript({ zone: 'Asia/Tehran' }).TZ, 'Asia/Tehran');
+    assert.equal(loadPageScript({ zone: null }).TZ, 'Europe/Istanbul');
+  });
+});
+
+describe('stored view', () => {
+  const cases = [
+    { name: 'absent', storage: {}, view: { y: 2026, m: 5 } },
+    { name: 'not JSON', storage: { 'gj-view': '{oops' }, view: { y: 2026, m: 5 } },
+    { name: 'empty text', storage: { 'gj-view': '' }, view: { y: 2026, m: 5 } },
+    { name: 'y of 0', storage: { 'gj-view': '{"y":0,"m":3}' }, view: { y: 2026, m: 5 } },
+    { name: 'a stored month', storage: { 'gj-view': '{"y":2025,"m":11}' }, view: { y: 2025, m: 11 } },
+    { name: 'no storage at all', storage: null, view: { y: 2026, m: 5 } },
+  ];
+  for (const c of cases) {
+    test(c.name, () => {
+      const { st } = loadPageScript({ now: '2026-06-15T09:00:00Z', storage: c.storage });
+      assert.deepEqual({ ...st.view }, c.view);
+      assert.equal(st.sel, '2026-06-15');  // today stays selected
+      assert.deepEqual(Object.keys(st), ['news', 'journal', 'sel', 'view', 'uid', 'db', 'jReady']);
+    });
+  }
+});
+
+describe('tables', () => {
+  test('weekdays Monday first, months January first, four importance labels', () => {
+    const { WD, WDS, GM, IMP } = loadPageScript();
+    assert.equal(WD.length, 7);
+    assert.equal(WDS.length, 7);
+    assert.equal(GM.length, 12);
+    assert.deepEqual(Object.keys(IMP), ['h', 'm', 'l', 'x']);
+    assert.equal(WDS.join(''), WD.map((w) => w.slice(0, 1)).join(''));
+  });
+});

@@ -1,0 +1,45 @@
+// Joins the page text from its sources: the title, one style element (the two
+// fonts as Base64 WOFF2 data URLs, then the style sheet), the markup, and one
+// script element holding the page script as a single closure.
+//   node tools/build_page.mjs OUTPUT
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const read = (p) => fs.readFileSync(path.join(root, p));
+
+// Page script files, in the order they run inside the closure.
+export const SCRIPTS = ['page/js/dates.js', 'page/js/state.js'];
+
+const FONTS = [
+  { family: 'Vazirmatn', weight: '100 900', file: 'node_modules/vazirmatn/fonts/webfonts/Vazirmatn[wght].woff2' },
+  { family: 'JetBrains Mono', weight: '100 800',
+    file: 'node_modules/@fontsource-variable/jetbrains-mono/files/jetbrains-mono-latin-wght-normal.woff2' },
+];
+
+function fontRule({ family, weight, file }) {
+  const data = read(file).toString('base64');
+  return `@font-face{font-family:"${family}";font-style:normal;font-weight:${weight};font-display:swap;` +
+    `src:url(data:font/woff2;base64,${data}) format("woff2")}`;
+}
+
+export function buildPage() {
+  const script = SCRIPTS.map((p) => read(p).toString('utf8')).join('\n');
+  const page = '<title>tovra journal</title>' +
+    '<style>' + FONTS.map(fontRule).join('\n') + '\n' + read('page/style.css').toString('utf8') + '</style>\n' +
+    read('page/markup.html').toString('utf8') +
+    "<script>(function () {\n'use strict';\n" + script + '\n})();\n</script>';
+  // The page sits inside the document's body; a stray closing tag would cut it.
+  if (/<\/script/i.test(script)) throw new Error('the page script must not contain a closing script tag');
+  return page;
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const out = process.argv[2];
+  if (!out) {
+    console.error('usage: node tools/build_page.mjs OUTPUT');
+    process.exit(2);
+  }
+  fs.writeFileSync(out, buildPage());
+}
