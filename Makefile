@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test bench clean
+.PHONY: setup build test bench clean run
 
 setup:
 	./scripts/setup
@@ -19,3 +19,12 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Opens the app; without a display it runs under a virtual one (Xvfb) and says so.
+run: build
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/tovra-journal; \
+	else \
+	  echo "make run: no display found; starting tovra journal under Xvfb (a virtual display, nothing will be visible)"; \
+	  xvfb-run -a -s "-screen 0 1440x900x24" $(BUILD)/tovra-journal; \
+	fi

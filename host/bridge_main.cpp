@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string folder = dataFolder(baseFolder(std::getenv("AppData")));
-  if (auto err = fs::makeDirs(folder)) {
+  std::string base = baseFolder(std::getenv("AppData"));
+  std::string folder = dataFolder(base);
+  if (auto err = prepareDataFolder(base)) {
     std::fprintf(stderr, "%s\n", err->c_str());
     return 1;
   }

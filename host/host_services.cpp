@@ -11,6 +11,15 @@ std::string baseFolder(const char* appData) {
 
 std::string dataFolder(const std::string& base) { return fs::join(base, "TovraJournal"); }
 
+std::optional<std::string> prepareDataFolder(const std::string& base) {
+  std::string folder = dataFolder(base);
+  std::string legacy = fs::join(base, "HalvekJournal");
+  // Only a data folder that is certainly absent is replaced; anything else
+  // (a folder, a file, an unreadable entry) leaves the legacy folder alone.
+  if (fs::pathState(folder) == fs::PathState::Missing && fs::isDir(legacy)) (void)fs::replace(legacy, folder);
+  return fs::makeDirs(folder);
+}
+
 HostServices::HostServices(HostSettings settings)
     : settings_(std::move(settings)), store_(fs::join(settings_.dataFolder, "journal.json")) {}
 

@@ -18,6 +18,12 @@ std::string baseFolder(const char* appData);
 // The base folder joined with "TovraJournal".
 std::string dataFolder(const std::string& base);
 
+// Makes the data folder ready under the base folder: when no data folder
+// exists at all, the folder of the app's former name ("HalvekJournal") is moved
+// into place (a failed move is ignored); then the data folder and its missing
+// parents are created, mode 0700. Returns the creation's error, or nothing.
+std::optional<std::string> prepareDataFolder(const std::string& base);
+
 struct HostSettings {
   std::string dataFolder;       // must exist
   std::string feedBase;         // primary feed source, ends in "news/"

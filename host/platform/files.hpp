@@ -44,6 +44,11 @@ Error appendLine(const std::string& path, std::string_view line);
 
 bool isDir(const std::string& path);
 
+// Whether anything stands at the path: Missing only when the system says there is
+// no such entry; Unknown when asking failed for another reason.
+enum class PathState { Missing, Present, Unknown };
+PathState pathState(const std::string& path);
+
 std::string join(const std::string& base, const std::string& name);
 
 // Local wall-clock time as YYYYMMDD-HHMMSS.

@@ -128,6 +128,12 @@ bool isDir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+PathState pathState(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return PathState::Present;
+  return errno == ENOENT ? PathState::Missing : PathState::Unknown;
+}
+
 std::string join(const std::string& base, const std::string& name) {
   if (base.empty() || base == ".") return name;
   if (base.back() == '/') return base + name;

@@ -1,0 +1,25 @@
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "message_box.hpp"
+
+namespace tovra::platform {
+
+bool messageBox(const std::string& text, BoxIcon icon) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "tovra journal: %s\n", text.c_str());
+    return false;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
+                                             icon == BoxIcon::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "tovra journal");
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  while (gtk_events_pending()) gtk_main_iteration();
+  return true;
+}
+
+}  // namespace tovra::platform

@@ -1,0 +1,183 @@
+#include "gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+namespace tovra {
+
+struct GtkShell::Parts {
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string baseUri;
+  GtkShell* owner = nullptr;
+};
+
+namespace {
+
+GdkPixbuf* pixbufFromPng(std::string_view png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value) || !parts->owner->onMessage) return;
+  char* text = jsc_value_to_string(value);
+  parts->owner->onMessage(text);
+  g_free(text);
+}
+
+gboolean onWakeIdle(gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  if (parts->owner->onWake) parts->owner->onWake();
+  return G_SOURCE_REMOVE;
+}
+
+// No popup windows: links that would open one are routed by the page instead.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The browser's own context menu is off.
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// A web process that dies leaves a dead window behind: end the app, as the
+// browser runtime's late failures do.
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { _exit(1); }
+
+gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  if (parts->view) gtk_widget_grab_focus(GTK_WIDGET(parts->view));
+  return FALSE;
+}
+
+void onDestroy(GtkWidget*, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  parts->window = nullptr;
+  parts->view = nullptr;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+GdkRectangle primaryMonitorArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle area{0, 0, 0, 0};
+  if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  return area;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) { parts_->owner = this; }
+
+GtkShell::~GtkShell() { destroy(); }
+
+std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  auto parts = std::make_unique<Parts>();
+  parts->baseUri = s.baseUri;
+
+  // Local storage and caches live in the data folder, so they survive a restart.
+  std::string cache = s.webDataFolder + "/cache";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", s.webDataFolder.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!context) return nullptr;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* channel = webkit_user_script_new(s.channelScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, channel);
+  webkit_user_script_unref(channel);
+  if (!webkit_user_content_manager_register_script_message_handler(content, "tovra")) {
+    g_object_unref(content);
+    g_object_unref(context);
+    return nullptr;
+  }
+
+  GtkWidget* viewWidget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  if (!viewWidget) return nullptr;
+  parts->view = WEBKIT_WEB_VIEW(viewWidget);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(parts->view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  g_signal_connect(content, "script-message-received::tovra", G_CALLBACK(onScriptMessage), parts.get());
+  g_signal_connect(parts->view, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(parts->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+  g_signal_connect(parts->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
+
+  parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(parts->window);
+  gtk_window_set_title(window, s.title.c_str());
+  gtk_window_set_default_size(window, s.width, s.height);
+  GdkRectangle area = primaryMonitorArea();
+  gtk_window_move(window, area.x + (area.width - s.width) / 2, area.y + (area.height - s.height) / 2);
+
+  GList* icons = nullptr;
+  for (auto png : s.iconPngs)
+    if (GdkPixbuf* pixbuf = pixbufFromPng(png)) icons = g_list_append(icons, pixbuf);
+  gtk_window_set_icon_list(window, icons);
+  g_list_free_full(icons, g_object_unref);
+
+  gtk_container_add(GTK_CONTAINER(window), viewWidget);
+  g_signal_connect(parts->window, "focus-in-event", G_CALLBACK(onFocusIn), parts.get());
+  g_signal_connect(parts->window, "destroy", G_CALLBACK(onDestroy), parts.get());
+  gtk_widget_show_all(parts->window);
+  gtk_widget_grab_focus(viewWidget);
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(parts)));
+}
+
+void GtkShell::maximize() {
+  if (parts_->window) gtk_window_maximize(GTK_WINDOW(parts_->window));
+}
+
+void GtkShell::setMinSize(int width, int height) {
+  if (!parts_->window) return;
+  GdkGeometry hints{};
+  hints.min_width = width;
+  hints.min_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(parts_->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+void GtkShell::evaluate(const std::string& script) {
+  if (!parts_->view) return;
+  webkit_web_view_evaluate_javascript(parts_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::wake() {
+  // The default main context serves idle sources in every state of the loop,
+  // nested loops of modal dialogs included; adding one is safe from any thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &onWakeIdle, parts_.get(), nullptr);
+}
+
+void GtkShell::load(const std::string& html) {
+  if (parts_->view) webkit_web_view_load_html(parts_->view, html.c_str(), parts_->baseUri.c_str());
+}
+
+void GtkShell::run() {
+  if (parts_->window) gtk_main();
+}
+
+void GtkShell::destroy() {
+  if (parts_->window) gtk_widget_destroy(parts_->window);
+}
+
+}  // namespace tovra

@@ -1,0 +1,47 @@
+// The desktop window on Linux: a GTK 3 window holding one WebKitGTK web view.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell.hpp"
+
+namespace tovra {
+
+struct WindowSettings {
+  std::string title;
+  int width = 0;   // initial size, centred on the primary monitor
+  int height = 0;
+  std::vector<std::string_view> iconPngs;  // the window icon at several sizes
+  std::string webDataFolder;               // the browser's storage and cache
+  std::string channelScript;               // runs at document start in every page
+  std::string baseUri;                     // gives the loaded document its origin
+};
+
+class GtkShell : public Shell {
+ public:
+  // The window with its web view, shown, or nothing when it cannot be made.
+  static std::unique_ptr<GtkShell> create(const WindowSettings& settings);
+  ~GtkShell() override;
+
+  void maximize();
+  // The smallest outer size the user can drag the window to; the largest is not limited.
+  void setMinSize(int width, int height);
+
+  void evaluate(const std::string& script) override;
+  void wake() override;
+  void load(const std::string& html) override;
+  void run() override;
+  // Closes the window; nothing happens when it is already gone.
+  void destroy();
+
+  struct Parts;
+
+ private:
+  explicit GtkShell(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace tovra
