@@ -61,6 +61,11 @@ int main() {
   // Opened before any window, so the backup or set-aside is made in every case.
   HostServices services({folder, kFeedPrimary, platform::openUrl});
 
+  if (!platform::canOpenDisplay()) {
+    std::fprintf(stderr, "tovra journal: no display could be opened\n");
+    end(1);
+  }
+
   WindowSettings window;
   window.title = "tovra journal";
   window.width = 1180;

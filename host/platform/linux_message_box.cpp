@@ -6,6 +6,8 @@
 
 namespace tovra::platform {
 
+bool canOpenDisplay() { return gtk_init_check(nullptr, nullptr); }
+
 bool messageBox(const std::string& text, BoxIcon icon) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tovra journal: %s\n", text.c_str());

@@ -12,4 +12,7 @@ enum class BoxIcon { Information, Error };
 // could be opened at all; the text has then been written to standard error.
 bool messageBox(const std::string& text, BoxIcon icon);
 
+// Whether a display can be opened for windows at all.
+bool canOpenDisplay();
+
 }  // namespace tovra::platform
