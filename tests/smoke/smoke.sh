@@ -172,6 +172,17 @@ case "$scenario" in
     kill -0 "$app_pid" || fail "the app ended"
     ;;
 
+  web-process-dies)
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 10 "the web process" pgrep -P "$app_pid" -f WebKitWebProcess
+    kill -9 $(pgrep -P "$app_pid" -f WebKitWebProcess)
+    wait_for 10 "the app to end" sh -c "! kill -0 $app_pid"
+    status=0
+    wait "$app_pid" || status=$?
+    [ "$status" = 1 ] || fail "ended with status $status"
+    ;;
+
   *)
     fail "unknown scenario"
     ;;
