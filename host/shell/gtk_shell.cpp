@@ -55,6 +55,17 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 // browser runtime's late failures do.
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { _exit(1); }
 
+// WebKit reports some failures of its helper processes, after the window was
+// made, as fatal log errors that would abort with a trap. End with status 1,
+// like any late failure of the browser engine; other messages go on as usual.
+void onLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  if (level & G_LOG_LEVEL_ERROR) {
+    g_printerr("tovra journal: %s\n", message);
+    _exit(1);
+  }
+  g_log_default_handler(domain, level, message, data);
+}
+
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   if (parts->view) gtk_widget_grab_focus(GTK_WIDGET(parts->view));
@@ -85,6 +96,7 @@ GtkShell::~GtkShell() { destroy(); }
 
 std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  g_log_set_default_handler(&onLog, nullptr);
   auto parts = std::make_unique<Parts>();
   parts->baseUri = s.baseUri;
 

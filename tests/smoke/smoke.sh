@@ -180,7 +180,7 @@ case "$scenario" in
     wait_for 10 "the app to end" sh -c "! kill -0 $app_pid"
     status=0
     wait "$app_pid" || status=$?
-    [ "$status" = 1 ] || fail "ended with status $status"
+    [ "$status" = 1 ] || fail "ended with status $status: $(cat "$work/app.err")"
     ;;
 
   *)
