@@ -1,22 +1,15 @@
 // The call protocol between the page and the real host, and link interception.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { documentHtml, fixture, launchBrowser, openPage, ORIGIN, waitFor } from './harness.mjs';
+import { fixture, openPage, ORIGIN, useBrowser, waitFor, withApp } from './harness.mjs';
 
-let browser;
-let html;
-before(async () => {
-  browser = await launchBrowser();
-  html = documentHtml(fixture('shim-page.html'));
-});
-after(() => browser.close());
+const shared = useBrowser(fixture('shim-page.html'));
 
 describe('calls', () => {
   test('sequence numbers run across all nine stubs, and each entry is cleared by its reply', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       const results = await app.page.evaluate(async () => {
         const seen = [];
         const calls = [
@@ -57,14 +50,11 @@ describe('calls', () => {
       assert.equal(imgLoad.t, 'string');
       assert.equal(imgDelete.t, 'string');
       assert.equal(fs.readFileSync(path.join(app.dataDir, 'news-cache.json'), 'utf8'), '{"2026-06":{}}');
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('host rejections are plain strings; protocol errors come from the real host', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       const out = await app.page.evaluate(async () => {
         const reason = (p) => p.then(() => 'resolved', (e) => ({ e, type: typeof e, code: e && e.code }));
         return {
@@ -91,14 +81,11 @@ describe('calls', () => {
       // The refused calls started no download and opened nothing.
       await app.page.waitForTimeout(200);
       assert.equal(app.log.host.length, 0);
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('an unbound name resolves null; a post that throws rejects with the thrown error', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       const out = await app.page.evaluate(async () => {
         const unbound = await new Promise((resolve, reject) => {
           const seq = window._rpc.nextSeq++;
@@ -124,14 +111,11 @@ describe('calls', () => {
         };
       });
       assert.deepEqual(out, { unbound: null, isError: true, message: 'no host here', cleared: true, next: 2, cyclicErr: true });
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('a request that is not JSON is answered by nothing', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       await app.page.evaluate(() => {
         window._rpc[500] = { resolve: () => { window.answered = true; }, reject: () => { window.answered = true; } };
         window.chrome.webview.postMessage('{"id":500,');
@@ -139,16 +123,14 @@ describe('calls', () => {
       });
       await waitFor(() => app.bridge.stderr.includes('invalid RPC message: '), { what: 'the host to report the message' });
       assert.equal(await app.page.evaluate(() => window.answered === undefined && typeof window._rpc[500]), 'object');
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
 describe('links', () => {
   test('a click on an image inside an https link goes to the host and does not navigate', async () => {
     const openLog = path.join(fs.mkdtempSync('/tmp/tovra-open-'), 'opened.log');
-    const app = await openPage(browser, html, { openLog });
+    const app = await openPage(shared.browser, shared.html, { openLog });
     try {
       await app.page.click('#extImg');
       await waitFor(() => fs.existsSync(openLog), { what: 'the host to open the address' });
@@ -163,14 +145,11 @@ describe('links', () => {
   });
 
   test('fragment and relative links behave as usual', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       await app.page.click('#frag');
       assert.equal(await app.page.evaluate(() => location.hash), '#part');
       await Promise.all([app.page.waitForURL(ORIGIN + 'other.html'), app.page.click('#rel')]);
       assert.ok(!app.bridge.methods().includes('hjOpen'));
-    } finally {
-      await app.close();
-    }
+    });
   });
 });

@@ -1,24 +1,17 @@
 // The storage facade (window.claude) over the real host's journal store.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { documentHtml, fixture, launchBrowser, openPage } from './harness.mjs';
+import { fixture, useBrowser, withApp } from './harness.mjs';
 
-let browser;
-let html;
-before(async () => {
-  browser = await launchBrowser();
-  html = documentHtml(fixture('shim-page.html'));
-});
-after(() => browser.close());
+const shared = useBrowser(fixture('shim-page.html'));
 
 const count = (list, name) => list.filter((m) => m === name).length;
 
 describe('facade', () => {
   test('use() gives one db, a local user, and null for anything else', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       const out = await app.page.evaluate(async () => {
         const c = window.claude;
         const db1 = await c.use('db');
@@ -35,16 +28,13 @@ describe('facade', () => {
         };
       });
       assert.deepEqual(out, { keys: ['use'], sameDb: true, dbKeys: ['collection'], userKeys: ['id'], id: 'local', other: null, empty: null });
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('the journal loads once, every path but news reaches it, and writes land in journal.json', async () => {
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       journal: '{\n "j-2024-01-31": {"text": "\u0633\u0644\u0627\u0645"},\n "settings": {"startBal": 1000}\n}',
-    });
-    try {
+    }, async (app) => {
       const out = await app.page.evaluate(async () => {
         const db = await window.claude.use('db');
         const snap = (p) => new Promise((resolve) => {
@@ -88,14 +78,11 @@ describe('facade', () => {
       const file = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'journal.json'), 'utf8'));
       assert.deepEqual(Object.keys(file), ['j-2024-01-31', 'j-2024-05-01', 'settings']);
       assert.deepEqual(file['j-2024-05-01'], { text: 'day', pnl: -12.5, imgs: [] });
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('a refused set rejects with the host text while the copy keeps the value', async () => {
-    const app = await openPage(browser, html);
-    try {
+    await withApp(shared.browser, shared.html, {}, async (app) => {
       const out = await app.page.evaluate(async () => {
         const db = await window.claude.use('db');
         const journal = db.collection('data/users/local');
@@ -105,15 +92,12 @@ describe('facade', () => {
       });
       assert.deepEqual(out, { refused: { e: 'invalid document', type: 'string' }, ids: ['bad id'], value: { a: 1 } });
       assert.ok(!fs.existsSync(path.join(app.dataDir, 'journal.json')));
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('an empty journal gives one empty snapshot; a journal that is not an object reads as empty', async () => {
     for (const journal of [undefined, '', 'null', '[1,2]']) {
-      const app = await openPage(browser, html, { journal });
-      try {
+      await withApp(shared.browser, shared.html, { journal }, async (app) => {
         const out = await app.page.evaluate(async () => {
           const db = await window.claude.use('db');
           let calls = 0;
@@ -122,9 +106,7 @@ describe('facade', () => {
           return { n: snap.docs.length, fromCache: snap.metadata.fromCache, calls };
         });
         assert.deepEqual(out, { n: 0, fromCache: false, calls: 1 }, String(journal));
-      } finally {
-        await app.close();
-      }
+      });
     }
   });
 });

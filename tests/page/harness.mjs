@@ -2,6 +2,7 @@
 // origin, with the real host core (build/tovra-bridge) behind
 // window.chrome.webview.postMessage, feed sources served from routes, and the
 // page's clock and time zone under the test's control.
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -204,4 +205,29 @@ export async function openPage(browser, html, options = {}) {
       fs.rmSync(appData, { recursive: true, force: true });
     },
   };
+}
+
+/** Opens a page for `fn` and closes it, with all it started, afterwards. */
+export async function withApp(browser, html, options, fn) {
+  const app = await openPage(browser, html, options);
+  try {
+    return await fn(app);
+  } finally {
+    await app.close();
+  }
+}
+
+/**
+ * One browser for the whole test file, and the document it loads (the built
+ * one, or the shim around the page in `pageFile`).
+ * @returns {{browser: import('playwright-core').Browser, html: string}}
+ */
+export function useBrowser(pageFile) {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launchBrowser();
+    shared.html = documentHtml(pageFile);
+  });
+  after(() => shared.browser.close());
+  return shared;
 }

@@ -1,26 +1,12 @@
 // The built document in Chromium: themes, the breakpoint, hidden boxes,
 // left-to-right islands, the lightbox bounds, the title and the fonts.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { BUILD, documentHtml, launchBrowser, openPage } from './harness.mjs';
+import { BUILD, useBrowser, withApp } from './harness.mjs';
 
-let browser;
-let html;
-before(async () => {
-  browser = await launchBrowser();
-  html = documentHtml();
-});
-after(() => browser.close());
-
-async function withPage(options, fn) {
-  const app = await openPage(browser, html, options);
-  try {
-    return await fn(app.page, app);
-  } finally {
-    await app.close();
-  }
-}
+const shared = useBrowser();
+const withPage = (options, fn) => withApp(shared.browser, shared.html, options, (app) => fn(app.page, app));
 
 const colours = (page) => page.evaluate(() => {
   const cs = (sel) => getComputedStyle(document.querySelector(sel));

@@ -1,18 +1,12 @@
 // The news pipeline: months wanted, the source race, rows to records, the
 // cache, status texts and the refresh schedule, with the real host behind it.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { deferred, documentHtml, fixture, launchBrowser, openPage, waitFor } from './harness.mjs';
+import { deferred, fixture, useBrowser, waitFor, withApp } from './harness.mjs';
 
-let browser;
-let html;
-before(async () => {
-  browser = await launchBrowser();
-  html = documentHtml(fixture('shim-page.html'));
-});
-after(() => browser.close());
+const shared = useBrowser(fixture('shim-page.html'));
 
 const NOT_UPDATED = '\u0627\u062e\u0628\u0627\u0631 \u0628\u0647\u0631\u0648\u0632 \u0646\u0634\u062f';
 const NOT_RECEIVED = '\u0627\u062e\u0628\u0627\u0631 \u062f\u0631\u06cc\u0627\u0641\u062a \u0646\u0634\u062f';
@@ -59,28 +53,24 @@ describe('months wanted', () => {
   for (const c of cases) {
     test(`${c.time} with ${c.cache ? c.cache.join(',') : 'no'} cached months`, async () => {
       const cache = c.cache ? Object.fromEntries(c.cache.map((m) => [m, { month: m, events: [], updated: 'x' }])) : undefined;
-      const app = await openPage(browser, html, { time: c.time, newsCache: cache && JSON.stringify(cache) });
-      try {
+      await withApp(shared.browser, shared.html, { time: c.time, newsCache: cache && JSON.stringify(cache) }, async (app) => {
         await subscribe(app);
         await until(app, () => window.__status.length === 1, 'the refresh to end');
         assert.deepEqual(app.log.primary, [...c.want.map((m) => `monthly/${m}.json`), 'calendar.json']);
         assert.deepEqual(app.log.mirror, []);  // every 404 ends its file at once
         assert.deepEqual(app.log.host, []);
-      } finally {
-        await app.close();
-      }
+      });
     });
   }
 });
 
 describe('source race', () => {
   test('404 from the primary ends the file: no mirror, no host download', async () => {
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       primary: (p) => (p === 'calendar.json' ? ok([row('10/06/2026', 'CPI m/m')]) : null),
       mirror: () => ok([row('11/06/2026', 'from the mirror')]),
       host: () => ok([row('12/06/2026', 'from the host')]),
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await until(app, () => window.__snaps.length === 1, 'a snapshot');
       await app.page.clock.runFor(5000);
@@ -89,19 +79,16 @@ describe('source race', () => {
       assert.deepEqual(app.log.mirror, []);
       assert.deepEqual(app.log.host, []);
       assert.ok(!app.bridge.methods().includes('hjFetch'));
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('a silent primary: the mirror starts after 4 s, wins, and the late primary answer is ignored', async () => {
     const held = deferred();
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       primary: () => held.promise,
       mirror: (p) => (p === 'calendar.json' ? ok([row('02/06/2026', 'mirror row')]) : { status: 404, body: '' }),
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await waitFor(() => app.log.primary.length === 2, { what: 'the primary requests' });
       await app.page.clock.runFor(3999);
@@ -114,40 +101,34 @@ describe('source race', () => {
       const all = await snaps(app);
       assert.equal(all.length, 1);
       assert.deepEqual(all[0].docs[0].data.events.map((e) => e.n), ['mirror row']);
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('both web sources failing make exactly one download through the host, whose text is used', async () => {
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       primary: () => 'fail',
       mirror: () => ({ status: 503, body: '' }),
       host: (p) => (p === 'calendar.json' ? ok([row('04/06/2026', 'host row <b>&"')]) : { status: 500, body: '' }),
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await until(app, () => window.__snaps.length === 1, 'the host snapshot');
       assert.deepEqual(app.log.host.sort(), ['calendar.json', 'monthly/2026-06.json']);
       assert.equal(app.bridge.methods().filter((m) => m === 'hjFetch').length, 2);
       const [snap] = await snaps(app);
       assert.deepEqual(snap.docs[0].data.events.map((e) => e.n), ['host row <b>&"']);
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('a host download with no completion gives up after 30 s; its late completion is ignored', async () => {
     const held = deferred();
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       newsCache: JSON.stringify({ '2026-06': { month: '2026-06', events: [], updated: 'x' } }),
       primary: () => 'fail',
       mirror: () => 'fail',
       host: () => held.promise,
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await waitFor(() => app.log.host.length === 2, { what: 'both host downloads to start' });
       await app.page.clock.runFor(29999);
@@ -162,9 +143,7 @@ describe('source race', () => {
       const all = await snaps(app);
       assert.deepEqual(all.map((s) => s.fromCache), [true]);
       assert.deepEqual(app.pageErrors, []);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
@@ -193,15 +172,14 @@ describe('rows to records', () => {
       row('05/06/2026', 'PPI m/m', { forecast: 'calendar' }),  // replaces the monthly row
       row('15/12/2025', 'Old Month Row'),
     ];
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-06-15T12:00:00Z',
       primary: (p) => ({
         'monthly/2026-06.json': ok(monthly),
         'monthly/2026-07.json': { status: 200, body: 'not json' },
         'calendar.json': ok(calendar),
       })[p],
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await until(app, () => window.__snaps.length === 1, 'a snapshot');
       const [snap] = await snaps(app);
@@ -239,9 +217,7 @@ describe('rows to records', () => {
       assert.equal(byName['CPI m/m'].f, 'second');
       assert.equal(byName['PPI m/m'].f, 'calendar');
       assert.deepEqual(snap.docs[0].data.events.map((e) => e.n), ['Old Month Row']);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
@@ -251,12 +227,11 @@ describe('cache', () => {
       '2026-05': { month: '2026-05', events: [{ d: '2026-05-01', n: 'kept', t: null, i: 'h', a: null, f: null, p: null, u: null }], updated: 'old' },
       '2026-06': { month: '2026-06', events: [{ d: '2026-06-01', n: 'dropped', t: null, i: 'h', a: null, f: null, p: null, u: null }], updated: 'old' },
     };
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-06-15T12:00:00Z',
       newsCache: JSON.stringify(cached),
       primary: (p) => (p === 'monthly/2026-06.json' ? ok([row('02/06/2026', 'fresh')]) : null),
-    });
-    try {
+    }, async (app) => {
       await subscribe(app, 2);
       await until(app, () => window.__snaps.filter((s) => !s.fromCache).length === 2, 'the refreshed snapshots');
       const all = await snaps(app);
@@ -273,22 +248,19 @@ describe('cache', () => {
         const saved = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'news-cache.json'), 'utf8'));
         return saved['2026-06'].events[0].n === 'fresh' && saved['2026-05'].updated === 'old';
       }, { what: 'news-cache.json to hold the refresh' });
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
 describe('status and schedule', () => {
   test('a refresh that brings nothing warns with the last failure and tries again after 60 s', async () => {
     let failures = 0;
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       primary: () => 'fail',
       mirror: () => 'fail',
       host: () => { failures++; return { status: 500, body: '' }; },
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await until(app, () => window.__status.length === 1, 'the first warning');
       assert.deepEqual(await statuses(app), [['warn', NOT_RECEIVED + CHECK + ' (http 500)']]);
@@ -299,31 +271,25 @@ describe('status and schedule', () => {
       await until(app, () => window.__status.length === 2, 'the second warning');
       assert.equal(app.log.primary.length, before * 2);
       assert.ok(failures >= 4);
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('a copy with months warns that news was not updated; 404s note no failure', async () => {
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       newsCache: JSON.stringify({ '2026-06': { month: '2026-06', events: [], updated: 'x' } }),
-    });
-    try {
+    }, async (app) => {
       await subscribe(app);
       await until(app, () => window.__status.length === 1, 'the warning');
       assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK]]);
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('refreshes come every hour, with or without subscribers, and on "online"', async () => {
     // The hour's tick lands somewhere inside the clock jump, which may pass the
     // mirror's head start too, so both sources answer alike.
     const source = (p) => (p === 'calendar.json' ? ok([row('01/06/2026', 'x')]) : null);
-    const app = await openPage(browser, html, { time: '2026-05-20T12:00:00Z', primary: source, mirror: source });
-    try {
+    await withApp(shared.browser, shared.html, { time: '2026-05-20T12:00:00Z', primary: source, mirror: source }, async (app) => {
       await app.page.clock.runFor(3600000);
       await waitFor(() => app.log.primary.length === 2, { what: 'the hourly refresh' });
       // A refresh that finds another still running does nothing, so let this one end first.
@@ -331,23 +297,18 @@ describe('status and schedule', () => {
       await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
       await waitFor(() => app.log.primary.length === 4, { what: 'the online refresh' });
       await waitFor(() => app.bridge.methods().filter((m) => m === 'hjSaveNews').length === 2, { what: 'two saves' });
-    } finally {
-      await app.close();
-    }
+    });
   });
 
   test('a subscriber that throws does not keep the next from its snapshot', async () => {
-    const app = await openPage(browser, html, {
+    await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       primary: (p) => (p === 'calendar.json' ? ok([row('01/06/2026', 'x')]) : null),
-    });
-    try {
+    }, async (app) => {
       await app.page.evaluate(() => { window.__throwInFirst = true; });
       await subscribe(app, 2);
       await until(app, () => window.__snaps.some((s) => s.sub === 1), 'the second subscriber');
       assert.deepEqual((await snaps(app)).map((s) => s.sub).slice(0, 2), [0, 1]);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
