@@ -56,25 +56,29 @@ std::string JournalStore::all() const {
   return out;
 }
 
-std::vector<std::string_view> JournalStore::filePieces() const {
-  if (docs_.empty()) return {"{}"};
-  std::vector<std::string_view> pieces;
-  pieces.reserve(docs_.size() * 2 + 1);
-  const char* separator = "{\n ";
-  for (const auto& [id, doc] : docs_) {
-    pieces.emplace_back(separator);
-    pieces.emplace_back(doc.fileMember);
-    separator = ",\n ";
+void JournalStore::layOutFrom(Docs::iterator from) {
+  std::size_t keep = 1;  // the opening brace
+  if (!fileBuilt_) {
+    from = docs_.begin();
+  } else if (from != docs_.begin()) {
+    const Doc& before = std::prev(from)->second;
+    keep = before.offset + before.fileMember.size();
   }
-  pieces.emplace_back("\n}");
-  return pieces;
+  file_.resize(keep);
+  file_[0] = '{';
+  for (auto it = from; it != docs_.end(); ++it) {
+    file_ += it == docs_.begin() ? "\n " : ",\n ";
+    it->second.offset = file_.size();
+    file_ += it->second.fileMember;
+  }
+  file_ += docs_.empty() ? "}" : "\n}";
+  fileBuilt_ = true;
 }
 
-std::string JournalStore::fileContent() const {
+std::string JournalStore::fileContent() {
   std::lock_guard lock(mu_);
-  std::string out;
-  for (auto piece : filePieces()) out += piece;
-  return out;
+  if (!fileBuilt_) layOutFrom(docs_.begin());
+  return file_;
 }
 
 std::optional<std::string> JournalStore::set(std::string_view id, std::string_view document) {
@@ -85,14 +89,12 @@ std::optional<std::string> JournalStore::set(std::string_view id, std::string_vi
   Doc doc = makeDoc(key, document);
   std::lock_guard lock(mu_);
   if (blocked_) return blocked_;
-  docs_.insert_or_assign(std::move(key), std::move(doc));
+  auto it = docs_.insert_or_assign(std::move(key), std::move(doc)).first;
+  layOutFrom(it);
   std::string tmp = path_ + ".tmp";
   // Synced before and after the move, so a power cut leaves either the old
   // file or the new one, never a short one.
-  // One contiguous buffer, kept between saves so its pages stay mapped.
-  scratch_.clear();
-  for (auto piece : filePieces()) scratch_ += piece;
-  if (auto err = fs::writeFile(tmp, scratch_, true)) return err;
+  if (auto err = fs::writeFile(tmp, file_, true)) return err;
   return fs::replace(tmp, path_, true);
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tovra {
 
@@ -30,7 +29,7 @@ class JournalStore {
   const std::optional<std::string>& writeBlocked() const { return blocked_; }
 
   // The file content for the current documents (exposed for the benchmark).
-  std::string fileContent() const;
+  std::string fileContent();
 
  private:
   // A document with the two forms it is written in, made once when it is set
@@ -39,16 +38,21 @@ class JournalStore {
     std::string text;        // exactly as received or read
     std::string member;      // "id":compact, for all()
     std::string fileMember;  // "id": laid out one level deep, for the file
+    std::size_t offset = 0;  // where its line starts in file_, once file_ is built
   };
+  using Docs = std::map<std::string, Doc>;
   static Doc makeDoc(const std::string& id, std::string_view text);
-  // The file content in pieces, in order (caller holds mu_).
-  std::vector<std::string_view> filePieces() const;
+  // Brings file_ up to date from the member `from` on; the members before it
+  // are unchanged, so a save of the latest day rewrites only the file's tail
+  // in memory (caller holds mu_).
+  void layOutFrom(Docs::iterator from);
 
   mutable std::mutex mu_;
   std::string path_;
-  std::map<std::string, Doc> docs_;  // std::string orders by unsigned bytes
+  Docs docs_;  // std::string orders by unsigned bytes
   std::optional<std::string> blocked_;
-  std::string scratch_;  // the file content of the last save
+  std::string file_;  // the file content for docs_, when fileBuilt_
+  bool fileBuilt_ = false;
 };
 
 // The document-id pattern: 1 to 64 of A-Z a-z 0-9 _ . : -

@@ -48,11 +48,13 @@ Fixture& fixture() {
   return f;
 }
 
+// Saving the newest day, as when journalling today, and a day in the middle of
+// the store, as when mending an old entry.
 void BM_Set(benchmark::State& state) {
   auto& f = fixture();
   std::string doc = dayDocument(7);
-  for (auto _ : state) f.store->set(dayId(1234), doc);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.store->fileContent().size()));
+  std::string id = dayId(static_cast<int>(state.range(0)));
+  for (auto _ : state) f.store->set(id, doc);
 }
 
 void BM_WriteSameBytesBaseline(benchmark::State& state) {
@@ -71,7 +73,7 @@ void BM_All(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.store->all());
 }
 
-BENCHMARK(BM_Set)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Set)->Arg(3649)->Arg(1825)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WriteSameBytesBaseline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_All)->Unit(benchmark::kMillisecond);
 
@@ -82,7 +84,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-        times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        times[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -93,10 +95,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto set = reporter.times.find("BM_Set");
-  auto base = reporter.times.find("BM_WriteSameBytesBaseline");
-  if (set != reporter.times.end() && base != reporter.times.end())
-    std::printf("set / baseline = %.2f (goal: at most 1.30)\n", set->second / base->second);
+  auto base = reporter.times.find("BM_WriteSameBytesBaseline/");
+  for (const char* which : {"3649", "1825"}) {
+    auto set = reporter.times.find(std::string("BM_Set/") + which);
+    if (set != reporter.times.end() && base != reporter.times.end())
+      std::printf("set of day %s / baseline = %.2f (goal: at most 1.30)\n", which, set->second / base->second);
+  }
   benchmark::Shutdown();
   return 0;
 }

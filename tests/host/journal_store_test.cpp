@@ -44,6 +44,30 @@ TEST_F(JournalStoreTest, IdsAreWrittenInByteOrderAndScriptCharactersEscaped) {
   EXPECT_EQ(nlohmann::json::parse(store.all())["j-2024-02-01"], "<b>");
 }
 
+// A save lays out again only the members from the changed one on; whatever the
+// order of saves, the file must equal the whole store laid out afresh.
+TEST_F(JournalStoreTest, FileAlwaysHoldsTheWholeStoreLaidOut) {
+  writeAll(path, R"({"j-2024-03-01": {"t": "x"}, "settings": {"startBal": 5}})");
+  JournalStore store(path);
+  struct Step {
+    const char* id;
+    const char* doc;
+  } steps[] = {
+      {"j-2024-03-02", "[1, 2]"},              // first save after opening, in the middle
+      {"a", "{}"},                             // before every other member
+      {"j-2024-03-01", "{\"t\": \"a much longer text than before\"}"},  // replaced, grows
+      {"zz", "null"},                          // after every other member
+      {"j-2024-03-01", "1"},                   // replaced, shrinks
+      {"a", "{\"k\": [{}, []]}"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(store.set(step.id, step.doc), std::nullopt) << step.id;
+    std::string expected;
+    json::layout(store.all(), 0, expected);
+    ASSERT_EQ(readAll(path), expected) << "after " << step.id;
+  }
+}
+
 TEST_F(JournalStoreTest, SetRefusesBadIdsAndDocumentsWithoutTouchingAnything) {
   JournalStore store(path);
   ASSERT_EQ(store.set("settings", "1"), std::nullopt);
