@@ -28,8 +28,18 @@ GdkPixbuf* pixbufFromPng(std::string_view png) {
   return pixbuf;
 }
 
+// Only our own document may call the host: a page the view was navigated to
+// (its address is no longer ours, fragments aside) is not heard.
+bool showsOwnDocument(const GtkShell::Parts& parts) {
+  const char* uri = parts.view ? webkit_web_view_get_uri(parts.view) : nullptr;
+  if (!uri) return false;
+  std::string_view address(uri);
+  return address.substr(0, address.find('#')) == parts.baseUri;
+}
+
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
+  if (!showsOwnDocument(*parts)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value) || !parts->owner->onMessage) return;
   char* text = jsc_value_to_string(value);
