@@ -42,7 +42,7 @@ struct Native {
   std::function<Results(std::vector<Arg>&)> fn;
 };
 
-// What a request comes to: a reply script, or nothing for an undecodable request.
+// A decoded request: the call id, the method name and the raw JSON arguments.
 struct Decoded {
   std::int64_t id = 0;
   std::string method;
