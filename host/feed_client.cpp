@@ -68,13 +68,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  long status = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) {
-    // The body of any other answer is not read.
-    t->notOk = true;
-    return 0;
-  }
+  // Only a 200 answer gets this far: onHeader stops every other one.
   std::size_t room = FeedClient::kBodyLimit - t->body.size();
   if (n > room) {
     t->body.append(data, room);

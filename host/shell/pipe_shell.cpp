@@ -64,9 +64,11 @@ void PipeShell::run() {
         pending.clear();
         continue;
       }
+      // Only the new bytes can hold a line end: long lines (whole images) arrive in many reads.
+      std::size_t searchFrom = pending.size();
       pending.append(buf, static_cast<std::size_t>(n));
       std::size_t start = 0;
-      for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      for (std::size_t nl; (nl = pending.find('\n', searchFrom)) != std::string::npos; start = searchFrom = nl + 1) {
         std::string_view line(pending.data() + start, nl - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (onMessage) onMessage(line);

@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <regex>
+
+#include "base64.hpp"
 #include "http_test_server.hpp"
 #include "temp_dir.hpp"
 
@@ -118,6 +121,21 @@ TEST(BridgeTool, DownloadsCompleteBeforeItExits) {
             run.scripts.end());
   // The string id was refused by the bridge: no download for it.
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(BridgeTool, WholeImagesTravelAsOneLineEachWay) {
+  test::TempDir dir;
+  std::string jpeg = "\xFF\xD8\xFF";
+  for (int i = 0; jpeg.size() < 3'000'000; ++i) jpeg += static_cast<char>(i * 7 + 1);
+  std::string b64 = base64::encode(jpeg);
+  BridgeRun save = runBridge(dir, request(1, "hjImgSave", {"2024-05-01", b64}), {}, dir.path().c_str(), dir.path());
+  ASSERT_EQ(save.scripts.size(), 1u);
+  std::smatch name;
+  ASSERT_TRUE(std::regex_search(save.scripts[0], name, std::regex(R"(2024-05-01-\d+\.jpg)"))) << save.scripts[0].substr(0, 200);
+  EXPECT_EQ(test::readAll(dir / ("TovraJournal/images/" + name.str())), jpeg);
+  BridgeRun load = runBridge(dir, request(2, "hjImgLoad", {name.str()}), {}, dir.path().c_str(), dir.path());
+  ASSERT_EQ(load.scripts.size(), 1u);
+  EXPECT_EQ(load.scripts[0], "window._rpc[2].resolve(\"data:image/jpeg;base64," + b64 + "\"); window._rpc[2] = undefined");
 }
 
 TEST(BridgeTool, OpenLogRecordsAllowedAddressesOnly) {
