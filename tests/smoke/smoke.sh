@@ -16,7 +16,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL ($scenario): $*" >&2; exit 1; }
+fail() {
+  echo "FAIL ($scenario on $DISPLAY): $*" >&2
+  for id in $(xdotool search --name 'tovra journal' 2>/dev/null); do
+    echo "  window $id: $(xprop -id "$id" WM_NAME _NET_WM_WINDOW_TYPE 2>/dev/null | tr '\n' ' ')" >&2
+  done
+  [ -s "$work/app.err" ] && sed 's/^/  app: /' "$work/app.err" >&2
+  exit 1
+}
 
 # wait_for SECONDS DESCRIPTION COMMAND...: runs COMMAND until it succeeds.
 wait_for() {
