@@ -17,7 +17,7 @@ bool isDocumentId(std::string_view id) {
 
 JournalStore::Doc JournalStore::makeDoc(const std::string& id, std::string_view text) {
   std::string name = json::quote(id);
-  Doc doc{std::string(text), name + ":" + json::compact(text), name + ": "};
+  Doc doc{name + ":" + json::compact(text), name + ": "};
   json::layout(text, 1, doc.fileMember);
   return doc;
 }

@@ -35,7 +35,6 @@ class JournalStore {
   // A document with the two forms it is written in, made once when it is set
   // or read, so a save only lays out the one document that changed.
   struct Doc {
-    std::string text;        // exactly as received or read
     std::string member;      // "id":compact, for all()
     std::string fileMember;  // "id": laid out one level deep, for the file
     std::size_t offset = 0;  // where its line starts in file_, once file_ is built

@@ -9,7 +9,7 @@ namespace tovra::platform {
 bool canOpenDisplay() { return gtk_init_check(nullptr, nullptr); }
 
 bool messageBox(const std::string& text, BoxIcon icon) {
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!canOpenDisplay()) {
     std::fprintf(stderr, "tovra journal: %s\n", text.c_str());
     return false;
   }

@@ -78,7 +78,6 @@ Error writeFile(const std::string& path, std::string_view data, bool durable) {
   return writeTo(path, O_CREAT | O_TRUNC, data, durable, nullptr);
 }
 
-
 Error writeNewFile(const std::string& path, std::string_view data, bool& exists) {
   int openErr = 0;
   Error err = writeTo(path, O_CREAT | O_EXCL, data, false, &openErr);
