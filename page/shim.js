@@ -31,6 +31,13 @@
     ['Beige Book', '14:00'], ['FOMC Press Conference', '14:30'],
   ];
 
+  // The shim's Persian texts: the warnings of a refresh that brought nothing.
+  const TEXT = {
+    notUpdated: 'اخبار به‌روز نشد',
+    notReceived: 'اخبار دریافت نشد',
+    checkNet: ' — اینترنت را بررسی کن',
+  };
+
   function etTime(name) {
     for (const [fragment, time] of ET) if (name.indexOf(fragment) !== -1) return time;
     return null;
@@ -262,8 +269,8 @@
         emitNews(false);
         window.hjSaveNews(JSON.stringify(newsDocs)).catch(() => {});
       } else if (typeof window.__hjNewsStatus === 'function') {
-        const head = Object.keys(newsDocs).length > 0 ? 'اخبار بهروز نشد' : 'اخبار دریافت نشد';
-        window.__hjNewsStatus('warn', head + ' — اینترنت را بررسی کن' + (lastErr ? ' (' + lastErr + ')' : ''));
+        const head = Object.keys(newsDocs).length > 0 ? TEXT.notUpdated : TEXT.notReceived;
+        window.__hjNewsStatus('warn', head + TEXT.checkNet + (lastErr ? ' (' + lastErr + ')' : ''));
         setTimeout(refreshNews, 60000);
       }
     } finally {

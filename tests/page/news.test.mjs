@@ -8,7 +8,7 @@ import { deferred, fixture, useBrowser, waitFor, withApp } from './harness.mjs';
 
 const shared = useBrowser(fixture('shim-page.html'));
 
-const NOT_UPDATED = '\u0627\u062e\u0628\u0627\u0631 \u0628\u0647\u0631\u0648\u0632 \u0646\u0634\u062f';
+const NOT_UPDATED = '\u0627\u062e\u0628\u0627\u0631 \u0628\u0647\u200c\u0631\u0648\u0632 \u0646\u0634\u062f';
 const NOT_RECEIVED = '\u0627\u062e\u0628\u0627\u0631 \u062f\u0631\u06cc\u0627\u0641\u062a \u0646\u0634\u062f';
 const CHECK = ' \u2014 \u0627\u06cc\u0646\u062a\u0631\u0646\u062a \u0631\u0627 \u0628\u0631\u0631\u0633\u06cc \u06a9\u0646';
 
