@@ -9,8 +9,16 @@ import { fileURLToPath } from 'node:url';
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const read = (p) => fs.readFileSync(path.join(root, p));
 
-// Page script files, in the order they run inside the closure.
-export const SCRIPTS = ['page/js/dates.js', 'page/js/state.js'];
+// Page script files, in the order they run inside the closure. Pure logic
+// first (no DOM: node tests load these as they are), then one file per view
+// (functions only, nothing wired), then the composition step that wires every
+// handler and draws the page.
+export const LOGIC = ['page/js/texts.js', 'page/js/dates.js', 'page/js/state.js', 'page/js/money.js',
+  'page/js/calendar_cells.js', 'page/js/news_rows.js', 'page/js/next_event.js'];
+export const VIEWS = ['page/js/form.js', 'page/js/calendar.js', 'page/js/day.js', 'page/js/countdown.js',
+  'page/js/balance.js'];
+export const MAIN = 'page/js/main.js';
+export const SCRIPTS = [...LOGIC, ...VIEWS, MAIN];
 
 const FONTS = [
   { family: 'Vazirmatn', weight: '100 900', file: 'node_modules/vazirmatn/fonts/webfonts/Vazirmatn[wght].woff2' },
@@ -24,8 +32,13 @@ function fontRule({ family, weight, file }) {
     `src:url(data:font/woff2;base64,${data}) format("woff2")}`;
 }
 
-export function buildPage() {
-  const script = SCRIPTS.map((p) => read(p).toString('utf8')).join('\n');
+/**
+ * @param {string[]} extra further script files (absolute paths) run at the end
+ *   of the closure; the browser tests add one that hands them the page's insides.
+ */
+export function buildPage(extra = []) {
+  const script = SCRIPTS.map((p) => read(p).toString('utf8'))
+    .concat(extra.map((p) => fs.readFileSync(p, 'utf8'))).join('\n');
   const page = '<title>tovra journal</title>' +
     '<style>' + FONTS.map(fontRule).join('\n') + '\n' + read('page/style.css').toString('utf8') + '</style>\n' +
     read('page/markup.html').toString('utf8') +

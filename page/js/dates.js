@@ -21,14 +21,6 @@ const TZ = (() => {
   }
 })();
 
-// Weekdays, Monday first.
-const WD = ['دوشنبه', 'سهشنبه', 'چهارشنبه', 'پنجشنبه', 'جمعه', 'شنبه', 'یکشنبه'];
-const WDS = ['د', 'س', 'چ', 'پ', 'ج', 'ش', 'ی'];
-// Gregorian month names, January first.
-const GM = ['ژانویه', 'فوریه', 'مارس', 'آوریل', 'مه', 'ژوئن', 'ژوئیه', 'اوت', 'سپتامبر', 'اکتبر', 'نوامبر', 'دسامبر'];
-// Importance code to label.
-const IMP = { h: 'مهم', m: 'متوسط', l: 'کم', x: 'تعطیل' };
-
 const jalD = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', timeZone: 'UTC' });
 const jalFull = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
 const jalMY = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { month: 'long', year: 'numeric', timeZone: 'UTC' });

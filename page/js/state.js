@@ -17,12 +17,27 @@ const st = (() => {
   };
 })();
 
+// A stored view is taken only when it names a real month: a year of four
+// digits and a month index 0 to 11. Anything else (an edited or damaged
+// entry) would give the calendar impossible date keys.
 try {
   const text = localStorage.getItem(VIEW_KEY);
   if (text) {
     const view = JSON.parse(text);
-    if (view && typeof view === 'object' && view.y) st.view = view;
+    if (view && Number.isInteger(view.y) && view.y >= 1000 && view.y <= 9999 &&
+        Number.isInteger(view.m) && view.m >= 0 && view.m <= 11) {
+      st.view = { y: view.y, m: view.m };
+    }
   }
 } catch (e) {
   // No storage, or not JSON: the view stays on today's month.
+}
+
+/** Stores the shown month; a failed write leaves what was stored before. */
+function saveView() {
+  try {
+    localStorage.setItem(VIEW_KEY, JSON.stringify(st.view));
+  } catch (e) {
+    // Storage full or unavailable: the calendar works on from st.view.
+  }
 }

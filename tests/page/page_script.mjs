@@ -1,10 +1,12 @@
-// Loads the page script's files into a node:vm context, the way the page runs
-// them inside its closure, with the time zone, clock and storage under control.
+// Loads the page script's pure files into a node:vm context, the way the page
+// runs them inside its closure, with the time zone, clock and storage under
+// control. The view files and the composition step need a document and are
+// left out.
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { SCRIPTS } from '../../tools/build_page.mjs';
+import { LOGIC } from '../../tools/build_page.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -36,6 +38,12 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
     localStorage,
     document: { getElementById: () => null },
   });
-  for (const file of SCRIPTS) vm.runInContext(fs.readFileSync(path.join(root, file), 'utf8'), context, { filename: file });
-  return vm.runInContext('({ TZ, WD, WDS, GM, IMP, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY })', context);
+  for (const file of LOGIC) vm.runInContext(fs.readFileSync(path.join(root, file), 'utf8'), context, { filename: file });
+  return vm.runInContext(`({
+    TZ, WD, WDS, GM, IMP, TX, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY, jalFull, istHM, saveView,
+    num, netOf, money, moneyShort, balanceFigures, monthFigures,
+    monthShape, hasContent, dayCell, monthRange, journalMonths,
+    emptyText, timeText, eventLink, valuesLine, chipLabel,
+    nextHigh, countdownText, nextWhenText,
+  })`, context);
 }

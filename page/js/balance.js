@@ -1,0 +1,45 @@
+// The balance panel and the month summary, recomputed from `st` on every
+// calendar render; and the start-balance input, written on its own timer.
+
+function renderBalance() {
+  const b = balanceFigures(st.journal, st.sel, st.startBal);
+  $('balNow').textContent = b.now;
+  $('dayBal').textContent = b.day;
+  const delta = $('balDelta');
+  delta.textContent = b.delta;
+  delta.className = b.cls;
+}
+
+/** The balance, then the summary of the shown month. */
+function renderStats() {
+  renderBalance();
+  const s = monthFigures(st.journal, st.view.y, st.view.m);
+  $('sTitle').textContent = s.title;
+  const total = $('sP');
+  total.textContent = s.total;
+  total.className = s.totalCls;
+  $('sW').textContent = s.wl;
+  $('sJ').textContent = s.days;
+}
+
+// The pending start-balance write (800 ms after the last keystroke), or null.
+let sbTimer = null;
+
+/**
+ * Input on the start balance: 800 ms after the last keystroke the new value
+ * is shown and the "settings" document is written on the save chain. A failed
+ * write is not reported; the shown balance keeps the new value.
+ */
+function startBalInput() {
+  clearTimeout(sbTimer);
+  sbTimer = setTimeout(() => {
+    sbTimer = null;
+    if (!st.db || !st.uid) return;
+    const v = num($('startBal').value);
+    st.startBal = v;
+    renderBalance();
+    const db = st.db;
+    const uid = st.uid;
+    saving = saving.then(() => db.collection('data/users/' + uid).doc('settings').set({ startBal: v })).catch(() => {});
+  }, 800);
+}

@@ -1,0 +1,77 @@
+// The month calendar's model: the month's shape, what each day button shows
+// (classes, pen, dots, accessible label), the Persian-calendar range of the
+// title and the month strip's journal dots. No DOM: the calendar view draws
+// exactly what these functions return.
+
+/**
+ * Blank cells before the first day (its weekday index, Monday = 0) and the
+ * number of days of month index m of year y.
+ * @returns {{lead: number, days: number}}
+ */
+function monthShape(y, m) {
+  const first = new Date(Date.UTC(y, m, 1)).getUTCDay();
+  return { lead: (first + 6) % 7, days: new Date(Date.UTC(y, m + 1, 0)).getUTCDate() };
+}
+
+/** Whether an entry gets the journal pen: text, a result, a P&L (zero counts) or screenshots; `net` alone does not. */
+function hasContent(j) {
+  if (!j) return false;
+  return Boolean(j.text) || Boolean(j.result) || j.pnl != null || (Array.isArray(j.imgs) && j.imgs.length > 0);
+}
+
+/**
+ * One day button.
+ * @param {{key: string, wd: number, events: NewsEvent[], entry: (JournalEntry|undefined), today: string, sel: string}} day
+ *   wd is the weekday index (Monday = 0); events the day's events in any order.
+ * @returns {{cls: string, pen: boolean, dots: string[], label: string}}
+ *   dots lists each dot's class: "h" (at most six), "" for medium (at most four), then one "x".
+ */
+function dayCell({ key, wd, events, entry, today, sel }) {
+  const cls = ['day'];
+  if (wd >= 5) cls.push('we');
+  if (key === today) cls.push('today');
+  if (key === sel) cls.push('sel');
+  if (entry && entry.result === 'win') cls.push('win');
+  if (entry && entry.result === 'loss') cls.push('loss');
+
+  let high = 0;
+  let medium = 0;
+  let holiday = false;
+  for (const ev of events) {
+    if (ev.i === 'h') high++;
+    else if (ev.i === 'm') medium++;
+    else if (ev.i === 'x') holiday = true;
+  }
+  const dots = [];
+  for (let i = 0; i < Math.min(high, 6); i++) dots.push('h');
+  for (let i = 0; i < Math.min(medium, 4); i++) dots.push('');
+  if (holiday) dots.push('x');
+
+  let label = Number(key.slice(8, 10)) + ' ' + GM[Number(key.slice(5, 7)) - 1];
+  if (high > 0) label += TX.labelSep + high + TX.labelHigh;
+  if (entry) label += TX.labelJournal;
+
+  return { cls: cls.join(' '), pen: hasContent(entry), dots: dots, label: label };
+}
+
+/** The title's Persian-calendar months: one, or the first and last day's joined by an en dash. */
+function monthRange(y, m) {
+  const first = jalMY.format(new Date(Date.UTC(y, m, 1)));
+  const last = jalMY.format(new Date(Date.UTC(y, m + 1, 0)));
+  return first === last ? first : first + ' – ' + last;
+}
+
+/**
+ * The months of year y (indexes 0 to 11) that hold any journal entry, with
+ * content or not: the strip's dots. One pass over the journal.
+ * @param {Object<string, JournalEntry>} journal
+ * @returns {Set<number>}
+ */
+function journalMonths(journal, y) {
+  const year = y + '-';
+  const months = new Set();
+  for (const key of Object.keys(journal)) {
+    if (key.startsWith(year)) months.add(Number(key.slice(year.length, year.length + 2)) - 1);
+  }
+  return months;
+}

@@ -1,0 +1,54 @@
+// The day panel: the selected day's title and its US events, and `select`,
+// the one way to change the selected day.
+
+/** One event row: time, name (a link only to the calendar site) with its values, chip. */
+function newsRow(ev) {
+  const time = timeText(ev);
+  const middle = el('div', 'mid');
+  const href = eventLink(ev);
+  const name = el(href ? 'a' : 'div', 'nm', ev.n);
+  if (href) {
+    name.href = href;
+    name.target = '_blank';
+    name.rel = 'noopener';
+  }
+  middle.append(name);
+  const values = valuesLine(ev);
+  if (values) middle.append(el('div', 'meta', values));
+  const row = el('div', 'nrow');
+  row.append(el('div', time.untimed ? 'tm var' : 'tm', time.text), middle, el('span', 'chip ' + ev.i, chipLabel(ev)));
+  return row;
+}
+
+/**
+ * Redraws the panel for st.sel, then refills the journal form. After arriving
+ * news (`forNews`) the form is refilled only when no edit is pending and the
+ * text box does not have the focus, so what is being typed survives.
+ */
+function renderDay(forNews = false) {
+  const key = st.sel;
+  const dt = utcOf(key);
+  const dow = (dt.getUTCDay() + 6) % 7;
+  $('dTitle').textContent = WD[dow] + ' ' + jalFull.format(dt);
+  $('dGreg').textContent = key + ' · ' + GM[dt.getUTCMonth()];
+
+  const evs = eventsFor(key);
+  const empty = emptyText(key, dow, Boolean(st.news[key.slice(0, 7)]), evs.length);
+  $('news').replaceChildren(...(empty === null ? evs.map(newsRow) : [el('div', 'empty', empty)]));
+
+  if (!forNews || (dirtyKey === null && document.activeElement !== $('txt'))) loadJournalForm();
+}
+
+/** Selects a day: a pending edit is stored first, for the day the form still shows. */
+function select(key) {
+  flushSave();
+  st.sel = key;
+  const y = Number(key.slice(0, 4));
+  const m = Number(key.slice(5, 7)) - 1;
+  if (y !== st.view.y || m !== st.view.m) {
+    st.view = { y: y, m: m };
+    saveView();
+  }
+  renderCal();
+  renderDay();
+}

@@ -1,0 +1,50 @@
+// What the day panel says about a day's news: the empty-state text, and for
+// each event its time, link, values line and importance chip. No DOM; feed
+// values arrive here untrusted and leave as plain text for textContent.
+
+// Names link to the event's page only on the calendar site itself.
+const SITE = 'https://www.forexfactory.com/';
+
+// The first month the news pipeline fetches; earlier months never get news.
+const FIRST_NEWS_DAY = '2026-06-01';
+
+/**
+ * The list's text when it has no rows, or null when it has.
+ * @param {string} key the day
+ * @param {number} dow weekday index, Monday = 0
+ * @param {boolean} hasMonth whether the news holds a document for the day's month
+ * @param {number} count the day's events
+ */
+function emptyText(key, dow, hasMonth, count) {
+  if (!hasMonth) return key < FIRST_NEWS_DAY ? TX.noNewsBefore : TX.noNewsYet;
+  if (count > 0) return null;
+  return dow >= 5 ? TX.weekend : TX.noEvents;
+}
+
+const filled = (v) => v != null && v !== '';
+
+/** The time column: the local time, or the untimed text. */
+function timeText(ev) {
+  if (ev.at) return { text: istHM.format(ev.at), untimed: false };
+  return { text: ev.i === 'x' ? TX.allDay : TX.varies, untimed: true };
+}
+
+/** The event page's address when it is on the calendar site, else null. */
+function eventLink(ev) {
+  return typeof ev.u === 'string' && ev.u.startsWith(SITE) ? ev.u : null;
+}
+
+/** "Actual …", "Fcst …", "Prev …" for the values present, joined by " · "; "" when none. */
+function valuesLine(ev) {
+  const parts = [];
+  if (filled(ev.a)) parts.push('Actual ' + ev.a);
+  if (filled(ev.f)) parts.push('Fcst ' + ev.f);
+  if (filled(ev.p)) parts.push('Prev ' + ev.p);
+  return parts.join(' · ');
+}
+
+/** The chip's label: a holiday-coded event that is no holiday is a reminder. */
+function chipLabel(ev) {
+  if (ev.i === 'x' && !String(ev.n == null ? '' : ev.n).toLowerCase().includes('holiday')) return TX.reminder;
+  return Object.prototype.hasOwnProperty.call(IMP, ev.i) ? IMP[ev.i] : '';
+}

@@ -1,0 +1,37 @@
+// The page script's Persian texts, all in one place so that a wording or
+// spelling fix is one edit. Words that Persian writes with a half-space carry
+// U+200C (the zero-width non-joiner) between their parts. The markup's fixed
+// texts live in markup.html, the shim's in shim.js.
+
+// Weekdays, Monday first: full names and the calendar's column letters.
+const WD = ['دوشنبه', 'سه‌شنبه', 'چهارشنبه', 'پنج‌شنبه', 'جمعه', 'شنبه', 'یکشنبه'];
+const WDS = ['د', 'س', 'چ', 'پ', 'ج', 'ش', 'ی'];
+// Gregorian month names, January first.
+const GM = ['ژانویه', 'فوریه', 'مارس', 'آوریل', 'مه', 'ژوئن', 'ژوئیه', 'اوت', 'سپتامبر', 'اکتبر', 'نوامبر', 'دسامبر'];
+// Importance code to label.
+const IMP = { h: 'مهم', m: 'متوسط', l: 'کم', x: 'تعطیل' };
+
+const TX = {
+  // Day panel: the list's empty states.
+  noNewsBefore: 'برای این ماه داده‌ای از فارکس فکتوری ثبت نشده.',
+  noNewsYet: 'داده‌های این ماه هنوز منتشر نشده؛ معمولاً از هفته قبل اضافه می‌شود.',
+  weekend: 'آخر هفته — بازار بسته است.',
+  noEvents: 'خبر مهم یا متوسطی برای دلار ثبت نشده.',
+  // Day panel: untimed events and the reminder chip.
+  allDay: 'تمام روز',
+  varies: 'ساعت متغیر',
+  reminder: 'یادآور',
+  // Countdown: between the event's date and its local time.
+  atTime: ' · ساعت ',
+  // Day button's accessible label.
+  labelSep: '، ',
+  labelHigh: ' خبر مهم',
+  labelJournal: '، ژورنال دارد',
+  // Balance and summary.
+  enterStart: 'موجودی اولیه را وارد کن',
+  summary: 'خلاصه ',
+  // Journal form.
+  preparing: 'در حال آماده‌سازی…',
+  notReady: 'ژورنال آماده نشد؛ برنامه را ببند و دوباره باز کن.',
+  lastEdit: 'آخرین ویرایش ',
+};
