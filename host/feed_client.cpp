@@ -44,7 +44,8 @@ struct Transfer {
 
 // Looks at each header line; at the end of an answer's headers, stops the
 // transfer when the answer is neither 200 nor a redirect that will be followed,
-// so the body of such an answer is never read.
+// so the body of such an answer is never read. A proxy's reply to CONNECT never
+// comes here (CURLOPT_SUPPRESS_CONNECT_HEADERS).
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
@@ -56,6 +57,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    // An interim block (100 Continue, 103 Early Hints) comes ahead of the answer and is not it.
+    if (status >= 100 && status < 200) return n;
     bool followed = status >= 300 && status < 400 && t->redirecting;
     if (status != 200 && !followed) {
       t->notOk = true;
@@ -81,8 +84,11 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 }  // namespace
 
-FeedClient::FeedClient(std::string base, long timeLimitMs)
-    : base_(std::move(base)), timeLimitMs_(timeLimitMs), shared_(std::make_unique<Shared>()) {
+FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile)
+    : base_(std::move(base)),
+      timeLimitMs_(timeLimitMs),
+      caFile_(std::move(caFile)),
+      shared_(std::make_unique<Shared>()) {
   std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   shared_->share = curl_share_init();
   curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
@@ -91,6 +97,15 @@ FeedClient::FeedClient(std::string base, long timeLimitMs)
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  // A download that starts on https must not be redirected to plain http.
+  CURLU* url = curl_url();
+  char* scheme = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, base_.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+    if (std::string_view(scheme) == "https") redirectProtocols_ = "https";
+    curl_free(scheme);
+  }
+  curl_url_cleanup(url);
 }
 
 FeedClient::~FeedClient() { curl_share_cleanup(shared_->share); }
@@ -114,13 +129,15 @@ FeedResult FeedClient::fetch(std::string_view path) const {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols_);
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for time-outs
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
 
   CURLcode rc = curl_easy_perform(curl);
   long status = 0;

@@ -24,7 +24,8 @@ class FeedClient {
   static constexpr const char* kUserAgent = "halvek-journal/1.0";
 
   // `base` ends in "news/"; a file's address is the base followed by its path.
-  explicit FeedClient(std::string base, long timeLimitMs = kTimeLimitMs);
+  // `caFile`: PEM certificates to trust instead of the default bundle (tests' own servers); empty: the default.
+  explicit FeedClient(std::string base, long timeLimitMs = kTimeLimitMs, std::string caFile = {});
   ~FeedClient();
   FeedClient(const FeedClient&) = delete;
   FeedClient& operator=(const FeedClient&) = delete;
@@ -36,6 +37,8 @@ class FeedClient {
   struct Shared;
   std::string base_;
   long timeLimitMs_;
+  std::string caFile_;
+  const char* redirectProtocols_ = "http,https";  // "https" when the base is https
   std::unique_ptr<Shared> shared_;
 };
 

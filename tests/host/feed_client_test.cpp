@@ -2,13 +2,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "connect_test_proxy.hpp"
 #include "http_test_server.hpp"
+#include "tls_test_server.hpp"
 
 namespace tovra {
 namespace {
 
 using test::Answer;
+using test::ConnectTestProxy;
 using test::HttpTestServer;
+using test::TlsTestServer;
+
+// Sets (or, with nullopt, clears) environment variables for one test and puts
+// the old values back at its end.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::vector<std::pair<std::string, std::optional<std::string>>> values) {
+    for (auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      set(name, value);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) set(it->first, it->second);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  static void set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 TEST(FeedPath, OnlyMonthlyFilesAndTheCalendar) {
   for (const char* ok : {"calendar.json", "monthly/2024-05.json", "monthly/0000-99.json"})
@@ -52,6 +89,87 @@ TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
   }
   // The refused path never reached the server.
   for (const auto& head : server.requests()) EXPECT_EQ(head.find(".."), std::string::npos);
+}
+
+// Interim (1xx) blocks ahead of the answer are not the answer: the status that
+// counts is the final one.
+TEST_F(FeedClientTest, InterimBlocksAreNotTheAnswer) {
+  const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+  const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload; as=style\r\n\r\n";
+  server.answer("/monthly/2024-01.json", {200, "after continue", {}, -1, cont});
+  server.answer("/monthly/2024-02.json", {200, "after hints", {}, -1, hints});
+  server.answer("/monthly/2024-03.json", {200, "after both", {}, -1, cont + hints});
+  server.answer("/monthly/2024-04.json", {404, "gone", {}, -1, hints});
+  server.answer("/monthly/2024-05.json", {302, "", {"Location: /moved/file"}, -1, hints});
+  server.answer("/moved/file", {200, "moved body", {}, -1, hints});
+  FeedClient client(server.base());
+  struct Case {
+    const char* path;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"monthly/2024-01.json", true, "after continue"}, {"monthly/2024-02.json", true, "after hints"},
+      {"monthly/2024-03.json", true, "after both"},     {"monthly/2024-04.json", false, "http 404"},
+      {"monthly/2024-05.json", true, "moved body"},
+  };
+  for (const auto& c : cases) {
+    FeedResult r = client.fetch(c.path);
+    EXPECT_EQ(r.ok, c.ok) << c.path;
+    EXPECT_EQ(r.text, c.text) << c.path;
+  }
+}
+
+// Through an https proxy the proxy's own reply to CONNECT is not the answer.
+TEST(FeedClientProxy, HttpsThroughAConnectProxy) {
+  TlsTestServer tls;
+  tls.answer("/calendar.json", {200, "[\"tunnelled\"]", {}, -1});
+  tls.answer("/monthly/2024-05.json", {404, "gone", {}, -1});
+  ConnectTestProxy proxy;
+  ScopedEnv env({{"https_proxy", proxy.address()}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}});
+  FeedClient client(tls.base(), FeedClient::kTimeLimitMs, tls.caFile());
+  FeedResult a = client.fetch("calendar.json");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "[\"tunnelled\"]");
+  FeedResult b = client.fetch("monthly/2024-05.json");
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.text, "http 404");
+  // Both downloads went through the proxy (the server closes after each answer).
+  std::string target = tls.base().substr(8, tls.base().size() - 9);
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>(2, target));
+}
+
+// A download that starts on https stays on https; one that starts on http may
+// move to https.
+TEST_F(FeedClientTest, RedirectsNeverLeaveHttps) {
+  TlsTestServer tls;
+  tls.answer("/calendar.json", {200, "secure body", {}, -1});
+  tls.answer("/monthly/2024-05.json", {302, "", {"Location: " + server.base() + "calendar.json"}, -1});
+  tls.answer("/monthly/2024-06.json", {302, "", {"Location: " + tls.base() + "calendar.json"}, -1});
+  server.answer("/calendar.json", {200, "plain body", {}, -1});
+  server.answer("/monthly/2024-07.json", {302, "", {"Location: " + tls.base() + "calendar.json"}, -1});
+  FeedClient secure(tls.base(), FeedClient::kTimeLimitMs, tls.caFile());
+  FeedClient plain(server.base(), FeedClient::kTimeLimitMs, tls.caFile());
+  struct Case {
+    const FeedClient& client;
+    const char* path;
+    bool ok;
+    std::string body;  // when ok
+  } cases[] = {
+      {secure, "monthly/2024-05.json", false, ""},
+      {secure, "monthly/2024-06.json", true, "secure body"},
+      {plain, "monthly/2024-07.json", true, "secure body"},
+  };
+  for (const auto& c : cases) {
+    FeedResult r = c.client.fetch(c.path);
+    EXPECT_EQ(r.ok, c.ok) << c.path << ": " << r.text;
+    if (c.ok) {
+      EXPECT_EQ(r.text, c.body) << c.path;
+    } else {
+      EXPECT_FALSE(r.text.empty()) << c.path;
+    }
+  }
+  // The refused redirect never reached the plain server.
+  for (const auto& head : server.requests()) EXPECT_EQ(head.find("calendar.json"), std::string::npos) << head;
 }
 
 TEST_F(FeedClientTest, SendsTheTwoHeadersAndNoCookies) {

@@ -8,6 +8,13 @@
 
 namespace tovra::test {
 
+std::string answerHead(const Answer& a) {
+  std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\n";
+  for (const auto& h : a.headers) out += h + "\r\n";
+  out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n\r\n";
+  return out;
+}
+
 HttpTestServer::HttpTestServer() {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -78,9 +85,7 @@ void HttpTestServer::serve(int fd) {
       auto it = answers_.find(path);
       a = it != answers_.end() ? it->second : Answer{404, "no such file", {}, -1};
     }
-    std::string out = "HTTP/1.1 " + std::to_string(a.status) + " X\r\n";
-    for (const auto& h : a.headers) out += h + "\r\n";
-    out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n\r\n";
+    std::string out = a.interim + answerHead(a);
     std::size_t bodyBytes = a.stallAfter >= 0 ? static_cast<std::size_t>(a.stallAfter) : a.body.size();
     out += a.body.substr(0, bodyBytes);
     std::size_t sent = 0;

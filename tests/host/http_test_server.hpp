@@ -18,7 +18,13 @@ struct Answer {
   std::vector<std::string> headers;  // extra header lines, without CRLF
   // Send the headers and this many body bytes, then stall until the server stops.
   long stallAfter = -1;
+  // Sent as it is ahead of the answer: interim blocks such as
+  // "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n".
+  std::string interim = {};
 };
+
+// The answer's status line, header lines, Content-Length and blank line.
+std::string answerHead(const Answer& a);
 
 class HttpTestServer {
  public:
