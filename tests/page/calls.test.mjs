@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fixture, openPage, ORIGIN, useBrowser, waitFor, withApp } from './harness.mjs';
+import { fixture, ORIGIN, useBrowser, waitFor, withApp } from './harness.mjs';
 
 const shared = useBrowser(fixture('shim-page.html'));
 
@@ -130,16 +130,16 @@ describe('calls', () => {
 describe('links', () => {
   test('a click on an image inside an https link goes to the host and does not navigate', async () => {
     const openLog = path.join(fs.mkdtempSync('/tmp/tovra-open-'), 'opened.log');
-    const app = await openPage(shared.browser, shared.html, { openLog });
     try {
-      await app.page.click('#extImg');
-      await waitFor(() => fs.existsSync(openLog), { what: 'the host to open the address' });
-      assert.equal(fs.readFileSync(openLog, 'utf8'), 'https://www.instagram.com/tovra.journal/\n');
-      assert.equal(app.page.url(), ORIGIN);
-      assert.equal(app.context.pages().length, 1);
-      assert.ok(app.bridge.methods().includes('hjOpen'));
+      await withApp(shared.browser, shared.html, { openLog }, async (app) => {
+        await app.page.click('#extImg');
+        await waitFor(() => fs.existsSync(openLog), { what: 'the host to open the address' });
+        assert.equal(fs.readFileSync(openLog, 'utf8'), 'https://www.instagram.com/tovra.journal/\n');
+        assert.equal(app.page.url(), ORIGIN);
+        assert.equal(app.context.pages().length, 1);
+        assert.ok(app.bridge.methods().includes('hjOpen'));
+      });
     } finally {
-      await app.close();
       fs.rmSync(path.dirname(openLog), { recursive: true, force: true });
     }
   });

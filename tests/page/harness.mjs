@@ -3,6 +3,7 @@
 // window.chrome.webview.postMessage, feed sources served from routes, and the
 // page's clock and time zone under the test's control.
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,6 +11,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { buildPage } from '../../tools/build_page.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const BUILD = process.env.TOVRA_BUILD_DIR || path.resolve(here, '../../build');
@@ -32,6 +34,22 @@ export function documentHtml(pageFile) {
 }
 
 export const fixture = (name) => path.join(here, 'fixtures', name);
+
+/**
+ * The page built from the same sources as the app's, with one more script run
+ * at the end of its closure that hands the tests the page's state and
+ * functions as window.__page. Written once per test process.
+ * @returns {string} the page file, for documentHtml or useBrowser
+ */
+export function pageWithInsides() {
+  if (pageWithInsides.file) return pageWithInsides.file;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-insides-'));
+  const file = path.join(dir, 'page.html');
+  fs.writeFileSync(file, buildPage([fixture('insides.js')]));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  pageWithInsides.file = file;
+  return file;
+}
 
 /** A promise with its settling functions, to hold a source's answer back. */
 export function deferred() {
@@ -154,8 +172,17 @@ export async function openPage(browser, html, options = {}) {
     colorScheme: options.colorScheme || 'light',
   });
   const page = await context.newPage();
+  // Every uncaught exception or rejection, and every console error the page
+  // logs, fails the test (withApp checks). The browser's own notes about
+  // resources that failed to load are not script faults: the feed tests cause
+  // them on purpose.
   const pageErrors = [];
-  page.on('pageerror', (e) => pageErrors.push(e));
+  page.on('pageerror', (e) => pageErrors.push(String(e && e.stack || e)));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) {
+      pageErrors.push('console.error: ' + msg.text());
+    }
+  });
 
   // Scripts run in the page in the order the host wrote them.
   let chain = Promise.resolve();
@@ -207,11 +234,22 @@ export async function openPage(browser, html, options = {}) {
   };
 }
 
-/** Opens a page for `fn` and closes it, with all it started, afterwards. */
+/** Fails when the page has thrown or logged an error so far. */
+export function assertNoPageErrors(app) {
+  assert.deepEqual(app.pageErrors, [], 'the page raised errors');
+}
+
+/**
+ * Opens a page for `fn` and closes it, with all it started, afterwards. A page
+ * that threw or logged an error fails the test even when `fn` passed.
+ */
 export async function withApp(browser, html, options, fn) {
   const app = await openPage(browser, html, options);
   try {
-    return await fn(app);
+    const result = await fn(app);
+    await app.settled();
+    assertNoPageErrors(app);
+    return result;
   } finally {
     await app.close();
   }

@@ -82,6 +82,11 @@ describe('stored view', () => {
     { name: 'empty text', storage: { 'gj-view': '' }, view: { y: 2026, m: 5 } },
     { name: 'y of 0', storage: { 'gj-view': '{"y":0,"m":3}' }, view: { y: 2026, m: 5 } },
     { name: 'a stored month', storage: { 'gj-view': '{"y":2025,"m":11}' }, view: { y: 2025, m: 11 } },
+    // A damaged entry would give the calendar impossible date keys.
+    { name: 'month index 12', storage: { 'gj-view': '{"y":2025,"m":12}' }, view: { y: 2026, m: 5 } },
+    { name: 'no month index', storage: { 'gj-view': '{"y":2025}' }, view: { y: 2026, m: 5 } },
+    { name: 'year as text', storage: { 'gj-view': '{"y":"2025","m":3}' }, view: { y: 2026, m: 5 } },
+    { name: 'a fractional month', storage: { 'gj-view': '{"y":2025,"m":2.5}' }, view: { y: 2026, m: 5 } },
     { name: 'no storage at all', storage: null, view: { y: 2026, m: 5 } },
   ];
   for (const c of cases) {
@@ -92,6 +97,23 @@ describe('stored view', () => {
       assert.deepEqual(Object.keys(st), ['news', 'journal', 'sel', 'view', 'uid', 'db', 'jReady']);
     });
   }
+});
+
+describe('saving the view', () => {
+  test('writes the shown month as JSON that the next start reads back', () => {
+    const storage = {};
+    const page = loadPageScript({ storage });
+    page.st.view = { y: 2027, m: 0 };
+    page.saveView();
+    assert.equal(storage['gj-view'], '{"y":2027,"m":0}');
+    assert.deepEqual({ ...loadPageScript({ storage }).st.view }, { y: 2027, m: 0 });
+  });
+
+  test('a storage that throws is ignored', () => {
+    const page = loadPageScript({ storage: null });
+    page.st.view = { y: 2027, m: 0 };
+    assert.doesNotThrow(() => page.saveView());
+  });
 });
 
 describe('tables', () => {

@@ -1,0 +1,315 @@
+// The page script's pure logic in node: the calendar's cell model, the day
+// panel's rows, the countdown's choice and text, money and month figures.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadPageScript } from './page_script.mjs';
+
+const ev = (d, n, t, i, extra = {}) => ({ d, n, t, i, a: null, f: null, p: null, u: null, ...extra });
+
+describe('calendar cells', () => {
+  const page = loadPageScript();
+
+  test('month shape: blank cells before the first day and the number of days', () => {
+    const cases = [
+      { y: 2026, m: 5, lead: 0, days: 30, what: 'June 2026 starts on a Monday' },
+      { y: 2026, m: 1, lead: 6, days: 28, what: 'February 2026 starts on a Sunday' },
+      { y: 2028, m: 1, lead: 1, days: 29, what: 'leap February' },
+      { y: 2100, m: 1, lead: 0, days: 28, what: 'a century year is no leap year' },
+      { y: 2026, m: 11, lead: 1, days: 31, what: 'December' },
+    ];
+    for (const c of cases) assert.deepEqual({ ...page.monthShape(c.y, c.m) }, { lead: c.lead, days: c.days }, c.what);
+  });
+
+  test('day buttons: classes, pen, dots and label', () => {
+    const key = '2026-06-10';
+    const h = (n) => ev(key, 'H' + n, '08:30', 'h');
+    const base = { key, wd: 2, events: [], entry: undefined, today: '2026-06-15', sel: '2026-06-01' };
+    const cases = [
+      { what: 'a plain weekday', day: {},
+        want: { cls: 'day', pen: false, dots: [], label: '10 ژوئن' } },
+      { what: 'seven high events: six dots, the label counts all seven',
+        day: { events: [1, 2, 3, 4, 5, 6, 7].map(h) },
+        want: { cls: 'day', pen: false, dots: ['h', 'h', 'h', 'h', 'h', 'h'], label: '10 ژوئن، 7 خبر مهم' } },
+      { what: 'five medium events: four dots, after the high ones, no count in the label',
+        day: { events: [ev(key, 'M', '10:00', 'm'), h(1), ev(key, 'M2', null, 'm'), ev(key, 'M3', '10:00', 'm'),
+          ev(key, 'M4', '10:00', 'm'), ev(key, 'M5', '10:00', 'm')] },
+        want: { cls: 'day', pen: false, dots: ['h', '', '', '', ''], label: '10 ژوئن، 1 خبر مهم' } },
+      { what: 'two holidays give one dot, low events none',
+        day: { events: [ev(key, 'Bank Holiday', null, 'x'), ev(key, 'Other', null, 'x'), ev(key, 'L', '08:30', 'l')] },
+        want: { cls: 'day', pen: false, dots: ['x'], label: '10 ژوئن' } },
+      { what: 'low events only: no dot',
+        day: { events: [ev(key, 'L1', '08:30', 'l'), ev(key, 'L2', '10:00', 'l')] },
+        want: { cls: 'day', pen: false, dots: [], label: '10 ژوئن' } },
+      { what: 'an entry with only a net figure: no pen, but the journal clause',
+        day: { entry: { text: '', result: '', pnl: null, net: 40, imgs: [] } },
+        want: { cls: 'day', pen: false, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'result "none": pen, neither win nor loss',
+        day: { entry: { result: 'none' } },
+        want: { cls: 'day', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'a P&L of zero counts as content', day: { entry: { pnl: 0 } },
+        want: { cls: 'day', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'screenshots alone count as content', day: { entry: { imgs: ['2026-06-10-1.jpg'] } },
+        want: { cls: 'day', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'a win on the selected day that is today, on a Saturday',
+        day: { wd: 5, today: key, sel: key, entry: { result: 'win', text: 'x' }, events: [h(1)] },
+        want: { cls: 'day we today sel win', pen: true, dots: ['h'], label: '10 ژوئن، 1 خبر مهم، ژورنال دارد' } },
+      { what: 'a loss on a Sunday', day: { wd: 6, entry: { result: 'loss' } },
+        want: { cls: 'day we loss', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+    ];
+    for (const c of cases) {
+      const got = page.dayCell({ ...base, ...c.day });
+      assert.deepEqual({ ...got, dots: [...got.dots] }, c.want, c.what);
+    }
+  });
+
+  test('the strip marks the months of the shown year that hold any entry', () => {
+    const journal = {
+      '2026-01-31': { net: 5 },          // a figure that gives no pen still marks the month
+      '2026-06-15': { text: 'x' },
+      '2025-06-15': { text: 'other year' },
+      '2027-12-01': { text: 'other year' },
+    };
+    assert.deepEqual([...page.journalMonths(journal, 2026)].sort((a, b) => a - b), [0, 5]);
+    assert.deepEqual([...page.journalMonths({}, 2026)], []);
+  });
+
+  test('the title range names one Persian month, or two joined by an en dash', () => {
+    // March 2026 runs from Esfand 1404 into Farvardin 1405: two months and two years.
+    const first = page.jalMY.format(new Date(Date.UTC(2026, 2, 1)));
+    const last = page.jalMY.format(new Date(Date.UTC(2026, 2, 31)));
+    assert.notEqual(first, last);
+    assert.equal(page.monthRange(2026, 2), first + ' – ' + last);
+  });
+});
+
+describe('news rows', () => {
+  const page = loadPageScript({ zone: 'Asia/Tehran' });
+
+  test('chip labels: the holiday rule, the importance labels, unknown codes', () => {
+    const cases = [
+      [ev('2026-06-19', 'Juneteenth Bank Holiday', null, 'x'), 'تعطیل'],
+      [ev('2026-07-03', 'US HOLIDAY', null, 'x'), 'تعطیل'],
+      [ev('2026-11-01', 'Daylight Saving Time Shift', null, 'x'), 'یادآور'],
+      [ev('2026-06-05', 'Non-Farm Employment Change', '08:30', 'h'), 'مهم'],
+      [ev('2026-06-05', 'ISM', '10:00', 'm'), 'متوسط'],
+      [ev('2026-06-05', 'Bond Auction', null, 'l'), 'کم'],
+      [ev('2026-06-05', 'odd', null, 'constructor'), ''],
+    ];
+    for (const [e, want] of cases) assert.equal(page.chipLabel(e), want, e.n);
+  });
+
+  test('values line: the parts present, in order', () => {
+    const cases = [
+      [{ a: '1.2%', f: '1.0%', p: '0.9%' }, 'Actual 1.2% · Fcst 1.0% · Prev 0.9%'],
+      [{ p: '0.9%' }, 'Prev 0.9%'],
+      [{ a: '0', f: '' }, 'Actual 0'],
+      [{}, ''],
+    ];
+    for (const [values, want] of cases) assert.equal(page.valuesLine(ev('2026-06-05', 'X', null, 'h', values)), want);
+  });
+
+  test('a name links only to a secure address on the calendar site', () => {
+    const cases = [
+      ['https://www.forexfactory.com/calendar/1-us-cpi', true],
+      ['http://www.forexfactory.com/calendar/1-us-cpi', false],
+      ['https://forexfactory.com/calendar', false],
+      ['https://www.forexfactory.com.evil.example/calendar', false],
+      ['https://www.forexfactory.com', false],
+      ['javascript:alert(1)//https://www.forexfactory.com/', false],
+      [null, false],
+      [{ toString: () => 'https://www.forexfactory.com/x' }, false],
+    ];
+    for (const [u, link] of cases) assert.equal(page.eventLink(ev('2026-06-05', 'X', null, 'h', { u })) !== null, link, String(u));
+  });
+
+  test('time column: local time, or the untimed text by code', () => {
+    const [timed] = [ev('2026-06-05', 'CPI', '08:30', 'h')].map((e) => ({ ...e, at: page.nyToDate(e.d, e.t) }));
+    assert.deepEqual({ ...page.timeText(timed) }, { text: '16:00', untimed: false });
+    assert.deepEqual({ ...page.timeText({ ...ev('2026-06-19', 'Holiday', null, 'x'), at: null }) },
+      { text: 'تمام روز', untimed: true });
+    assert.deepEqual({ ...page.timeText({ ...ev('2026-06-19', 'Speaks', null, 'h'), at: null }) },
+      { text: 'ساعت متغیر', untimed: true });
+  });
+});
+
+describe('next event', () => {
+  const at = (iso) => new Date(iso).getTime();
+
+  test('countdown text: a day part only from one day on, whole seconds rounded down', () => {
+    const { countdownText } = loadPageScript();
+    const cases = [
+      [86400000, '1d 00:00:00'],
+      [86399999, '23:59:59'],
+      [59000, '00:00:59'],
+      [59999, '00:00:59'],
+      [1, '00:00:00'],
+      [(12 * 86400 + 3 * 3600 + 4 * 60 + 5) * 1000, '12d 03:04:05'],
+    ];
+    for (const [ms, want] of cases) assert.equal(countdownText(ms), want, String(ms));
+  });
+
+  test('the choice: the first timed high event after now, in any held month; ties go to the first met', () => {
+    const { st, nextHigh } = loadPageScript();
+    st.news = {
+      '2026-06': { month: '2026-06', updated: 'x', events: [
+        ev('2026-06-05', 'Past', '08:30', 'h'),
+        ev('2026-06-10', 'Untimed', null, 'h'),
+        ev('2026-06-10', 'Medium', '08:30', 'm'),
+        ev('2026-06-10', 'Empty time', '', 'h'),
+        ev('2026-06-10', 'CPI', '08:30', 'h'),
+        ev('2026-06-10', 'Core CPI', '08:30', 'h'),
+      ] },
+      '2026-07': { month: '2026-07', updated: 'x', events: [ev('2026-07-02', 'NFP', '08:30', 'h')] },
+      '2026-08': { month: '2026-08', updated: 'x' },   // no events list
+    };
+    const name = (now) => { const n = nextHigh(st.news, now); return n && n.ev.n; };
+    assert.equal(name(at('2026-06-06T00:00:00Z')), 'CPI');              // not Medium, not Untimed; CPI before Core CPI
+    assert.equal(nextHigh(st.news, at('2026-06-06T00:00:00Z')).at, at('2026-06-10T12:30:00Z'));
+    assert.equal(name(at('2026-06-10T12:30:00Z')), 'NFP');              // an event at now has begun: the next month's counts
+    assert.equal(name(at('2026-06-10T12:29:59Z')), 'CPI');
+    assert.equal(name(at('2026-07-02T12:30:00Z')), null);               // nothing after: the box hides
+
+    // A snapshot replaces st.news whole, or a month in place: the choice follows either.
+    st.news = { '2026-07': { month: '2026-07', updated: 'y', events: [ev('2026-07-01', 'JOLTS', '10:00', 'h')] } };
+    assert.equal(name(at('2026-06-06T00:00:00Z')), 'JOLTS');
+    st.news['2026-07'] = { month: '2026-07', updated: 'z', events: [ev('2026-07-03', 'ISM', '10:00', 'h')] };
+    assert.equal(name(at('2026-06-06T00:00:00Z')), 'ISM');
+    st.news['2026-06'] = { month: '2026-06', updated: 'z', events: [ev('2026-06-30', 'CB', '10:00', 'h')] };
+    assert.equal(name(at('2026-06-06T00:00:00Z')), 'CB');
+  });
+
+  test('the choice equals a plain scan of every month at every tick', () => {
+    const { st, nextHigh, nyToDate } = loadPageScript();
+    // A plain scan: every timed "h" event, earliest after now, the first met wins a tie.
+    const scan = (news, now) => {
+      let best = null;
+      for (const key of Object.keys(news)) {
+        for (const e of news[key].events || []) {
+          if (e.i !== 'h' || !e.t) continue;
+          const t = nyToDate(e.d, e.t).getTime();
+          if (t > now && (!best || t < best.at)) best = { at: t, ev: e };
+        }
+      }
+      return best;
+    };
+    let seed = 7;
+    const rand = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+    const times = ['08:15', '08:30', '10:00', '14:00', null];
+    const news = {};
+    for (const month of ['2026-06', '2026-07', '2026-08']) {
+      const events = [];
+      for (let i = 0; i < 60; i++) {
+        const d = month + '-' + String(1 + rand(28)).padStart(2, '0');
+        events.push(ev(d, 'E' + i, times[rand(times.length)], 'hhml'[rand(4)]));
+      }
+      news[month] = { month, updated: 'x', events };
+    }
+    st.news = news;
+    for (let now = at('2026-05-31T00:00:00Z'); now < at('2026-09-01T00:00:00Z'); now += 3 * 3600000 + 17 * 60000) {
+      const want = scan(news, now);
+      const got = nextHigh(news, now);
+      assert.equal(got && got.ev, want && want.ev, new Date(now).toISOString());
+      if (want) assert.equal(got.at, want.at);
+    }
+  });
+
+  test('the "when" line: weekday and Persian date of the New York day, local time', () => {
+    const page = loadPageScript({ zone: 'Asia/Tehran' });
+    const e = ev('2026-06-05', 'Non-Farm', '08:30', 'h');
+    const text = page.nextWhenText(e, page.nyToDate(e.d, e.t).getTime());
+    assert.equal(text, 'جمعه ' + page.jalFull.format(page.utcOf('2026-06-05')) + ' · ساعت 16:00');
+    // Late in the New York day the local date is already the next one; the line keeps the New York day.
+    const late = ev('2026-06-05', 'Late', '20:00', 'h');
+    assert.match(page.nextWhenText(late, page.nyToDate(late.d, late.t).getTime()), /^جمعه .* · ساعت 03:30$/);
+  });
+});
+
+describe('money', () => {
+  const page = loadPageScript();
+
+  test('num: typed figures', () => {
+    const cases = [
+      ['12,5', 12.5],
+      ['۰۱۲۳۴۵۶۷۸۹', 123456789],
+      ['٠١٢٣٤٥٦٧٨٩', 123456789],
+      ['1,234.5', null],          // the comma becomes a second point
+      ['12\u066B5', null],        // the Arabic decimal separator is not a point
+      ['1e3', 1000],
+      ['Infinity', null],
+      ['   ', null],
+      ['', null],
+      [null, null],
+      [undefined, null],
+      [' -20 ', -20],
+      ['1,2,3', null],
+      ['abc', null],
+    ];
+    for (const [s, want] of cases) assert.equal(page.num(s), want, JSON.stringify(s));
+  });
+
+  test('netOf: net over pnl, numbers only', () => {
+    const cases = [
+      [{ pnl: 100, net: 95 }, 95],
+      [{ pnl: 100, net: 0 }, 0],
+      [{ pnl: -50.5, net: null }, -50.5],
+      [{ pnl: 100 }, 100],
+      [{ pnl: '100', net: '95' }, null],
+      [{ text: 'only text', result: 'win' }, null],
+      [{ pnl: Infinity }, null],
+      [undefined, null],
+    ];
+    for (const [j, want] of cases) assert.equal(page.netOf(j), want, JSON.stringify(j));
+  });
+
+  test('balance figures', () => {
+    const three = { '2026-06-01': { net: 200 }, '2026-06-02': { pnl: -50.5 }, '2026-06-03': { text: 'only text' } };
+    const cases = [
+      { what: 'no start balance', journal: three, sel: '2026-06-03', start: null,
+        want: { now: '—', day: '—', delta: 'موجودی اولیه را وارد کن', cls: '' } },
+      { what: 'start balance absent', journal: three, sel: '2026-06-03', start: undefined,
+        want: { now: '—', day: '—', delta: 'موجودی اولیه را وارد کن', cls: '' } },
+      { what: 'start 1000 with three days', journal: three, sel: '2026-06-03', start: 1000,
+        want: { now: '1,149.50$', day: '1,149.50$', delta: '+149.50$', cls: 'pos' } },
+      { what: 'a day before every entry closes at the start balance', journal: three, sel: '2026-05-31', start: 1000,
+        want: { now: '1,149.50$', day: '1,000.00$', delta: '+149.50$', cls: 'pos' } },
+      { what: 'the day balance counts up to and including the day, over months',
+        journal: { '2026-05-31': { pnl: 10 }, '2026-06-01': { pnl: 20 }, '2026-07-01': { pnl: 40 } }, sel: '2026-06-01', start: 0,
+        want: { now: '70.00$', day: '30.00$', delta: '+70.00$', cls: 'pos' } },
+      { what: 'a total of exactly zero', journal: { '2026-06-01': { pnl: 12 }, '2026-06-02': { pnl: -12 } }, sel: '2026-06-02', start: 5,
+        want: { now: '5.00$', day: '5.00$', delta: '0.00$', cls: '' } },
+      { what: 'a negative total', journal: { '2026-06-01': { pnl: -12 } }, sel: '2026-06-02', start: 1000000,
+        want: { now: '999,988.00$', day: '999,988.00$', delta: '-12.00$', cls: 'neg' } },
+      { what: 'binary fractions that cancel show zero, unsigned and uncoloured',
+        journal: { '2026-06-01': { pnl: 0.1 }, '2026-06-02': { pnl: 0.2 }, '2026-06-03': { pnl: -0.3 } }, sel: '2026-06-03', start: 0,
+        want: { now: '0.00$', day: '0.00$', delta: '0.00$', cls: '' } },
+      { what: 'a loss under half a cent is shown as zero', journal: { '2026-06-01': { pnl: -0.004 } }, sel: '2026-06-03', start: 0,
+        want: { now: '0.00$', day: '0.00$', delta: '0.00$', cls: '' } },
+    ];
+    for (const c of cases) assert.deepEqual({ ...page.balanceFigures(c.journal, c.sel, c.start) }, c.want, c.what);
+  });
+
+  test('month figures', () => {
+    const cases = [
+      { what: 'entries without figures: no total', journal: { '2026-06-01': { text: 'a' }, '2026-06-02': { imgs: ['x.jpg'] } },
+        want: { total: '—', totalCls: 'v', wl: '—', days: '1' } },
+      { what: 'the only figure is zero', journal: { '2026-06-01': { pnl: 0 } },
+        want: { total: '0$', totalCls: 'v', wl: '—', days: '—' } },
+      { what: 'three wins, no loss; at most two decimals, no trailing zeros',
+        journal: { '2026-06-01': { result: 'win', pnl: 10 }, '2026-06-02': { result: 'win', pnl: 2.5 },
+          '2026-06-03': { result: 'win', pnl: 0.004 }, '2026-07-01': { result: 'loss', pnl: -1000 } },
+        want: { total: '+12.5$', totalCls: 'v pos', wl: '3 / 0', days: '3' } },
+      { what: 'a losing month with thousands', journal: { '2026-06-01': { result: 'loss', pnl: -1234.567 }, '2026-06-02': { result: 'be' } },
+        want: { total: '-1,234.57$', totalCls: 'v neg', wl: '0 / 1', days: '2' } },
+      { what: '"none" with no text counts as a journal day; a P&L alone does not',
+        journal: { '2026-06-01': { result: 'none' }, '2026-06-02': { pnl: 5 } },
+        want: { total: '+5$', totalCls: 'v pos', wl: '—', days: '1' } },
+      { what: 'other months only', journal: { '2026-05-31': { result: 'win', pnl: 5 } },
+        want: { total: '—', totalCls: 'v', wl: '—', days: '—' } },
+    ];
+    for (const c of cases) {
+      const got = page.monthFigures(c.journal, 2026, 5);
+      assert.equal(got.title, 'خلاصه ژوئن');
+      assert.deepEqual({ total: got.total, totalCls: got.totalCls, wl: got.wl, days: got.days }, c.want, c.what);
+    }
+  });
+});
