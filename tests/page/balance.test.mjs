@@ -1,0 +1,147 @@
+// The balance and the month summary in Chromium, and the start-balance input
+// writing the "settings" document through the facade to the real host.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+
+const shared = useBrowser(pageWithInsides());
+const withPage = (options, fn) => withApp(shared.browser, shared.html, options, (app) => fn(app.page, app));
+
+const figures = (page) => page.evaluate(() => {
+  const t = (id) => document.getElementById(id).textContent;
+  const c = (id) => document.getElementById(id).className;
+  return {
+    now: t('balNow'), delta: t('balDelta') + '|' + c('balDelta'), day: t('dayBal'),
+    title: t('sTitle'), total: t('sP') + '|' + c('sP'), wl: t('sW'), days: t('sJ'),
+  };
+});
+
+/** What boot does once the journal is there: the facade's database and user, and an enabled form. */
+const journalReady = (page) => page.evaluate(async () => {
+  const p = window.__page;
+  p.st.db = await window.claude.use('db');
+  p.st.uid = 'local';
+  p.st.jReady = true;
+  p.renderDay();
+});
+
+const saves = (app) => app.bridge.methods().filter((m) => m === 'hjSave').length;
+const settingsOnDisk = (app) => {
+  const file = path.join(app.dataDir, 'journal.json');
+  if (!fs.existsSync(file)) return undefined;
+  return JSON.parse(fs.readFileSync(file, 'utf8')).settings;
+};
+
+describe('balance and summary', () => {
+  test('follow the journal, the selected day and the shown month', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page) => {
+      assert.deepEqual(await figures(page), {
+        now: '—', delta: 'موجودی اولیه را وارد کن|', day: '—', title: 'خلاصه ژوئن', total: '—|v', wl: '—', days: '—',
+      });
+      await page.evaluate(() => {
+        const p = window.__page;
+        p.st.journal = {
+          '2026-05-20': { text: '', result: 'loss', pnl: -20, net: -25, imgs: [] },
+          '2026-06-01': { text: 'good day', result: 'win', pnl: 210, net: 200, imgs: [] },
+          '2026-06-02': { text: '', result: 'loss', pnl: -50.5, net: null, imgs: [] },
+          '2026-06-03': { text: 'only text', result: '', pnl: null, net: null, imgs: [] },
+          '2026-06-20': { text: '', result: '', pnl: null, net: 0, imgs: [] },
+        };
+        p.st.startBal = 1000;
+        p.renderCal();
+      });
+      assert.deepEqual(await figures(page), {
+        now: '1,124.50$', delta: '+124.50$|pos', day: '1,124.50$',
+        title: 'خلاصه ژوئن', total: '+149.5$|v pos', wl: '1 / 1', days: '3',
+      });
+
+      // The summary follows the shown month; the day's closing balance the selected day.
+      await page.click('#prev');
+      assert.deepEqual(await figures(page), {
+        now: '1,124.50$', delta: '+124.50$|pos', day: '1,124.50$',
+        title: 'خلاصه مه', total: '-25$|v neg', wl: '0 / 1', days: '1',
+      });
+      await page.click('#grid [data-k="2026-05-19"]');
+      assert.equal((await figures(page)).day, '1,000.00$');
+      await page.click('#grid [data-k="2026-05-20"]');
+      assert.equal((await figures(page)).day, '975.00$');
+    }));
+});
+
+describe('start balance', () => {
+  test('800 ms after the last keystroke it is shown and written to journal.json through the host', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {
+      await journalReady(page);
+      // The calendar is not redrawn by the start balance: its cells stay the same nodes.
+      await page.evaluate(() => { document.querySelector('#grid .day:not(.out)').__kept = true; });
+
+      await page.type('#startBal', '۱۲۳۴,۵');
+      await page.clock.runFor(799);
+      assert.equal(saves(app), 0);
+      assert.equal((await figures(page)).now, '—');
+      await page.clock.runFor(1);
+      await waitFor(() => settingsOnDisk(app) !== undefined, { what: 'the settings document on disk' });
+      assert.deepEqual(settingsOnDisk(app), { startBal: 1234.5 });
+      assert.deepEqual(await figures(page), {
+        now: '1,234.50$', delta: '0.00$|', day: '1,234.50$', title: 'خلاصه ژوئن', total: '—|v', wl: '—', days: '—',
+      });
+
+      // Each keystroke restarts the wait.
+      await page.fill('#startBal', '');
+      await page.type('#startBal', '2');
+      await page.clock.runFor(500);
+      await page.type('#startBal', '0');
+      await page.clock.runFor(500);
+      assert.equal(saves(app), 1);
+      await page.clock.runFor(300);
+      await waitFor(() => settingsOnDisk(app).startBal === 20, { what: 'the second value on disk' });
+      assert.equal(saves(app), 2);
+
+      // An empty input stores null and brings the prompt back.
+      await page.fill('#startBal', '');
+      await page.clock.runFor(800);
+      await waitFor(() => settingsOnDisk(app).startBal === null, { what: 'null on disk' });
+      assert.equal((await figures(page)).delta, 'موجودی اولیه را وارد کن|');
+
+      const after = await page.evaluate(() => ({
+        kept: document.querySelector('#grid .day:not(.out)').__kept === true,
+        status: document.getElementById('jst').textContent,
+        dirty: window.__page.dirtyKey,
+      }));
+      assert.deepEqual(after, { kept: true, status: '', dirty: null });
+    }));
+
+  test('before the facade is known nothing is written and the text stays', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {
+      await page.evaluate(() => { document.getElementById('startBal').disabled = false; });
+      await page.type('#startBal', '500');
+      await page.clock.runFor(2000);
+      assert.equal(saves(app), 0);
+      assert.equal(await page.inputValue('#startBal'), '500');
+      assert.equal((await figures(page)).now, '—');
+      assert.equal(await page.evaluate(() => window.__page.st.startBal), undefined);
+    }));
+
+  test('a failed write is swallowed and does not stop later writes', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {
+      await journalReady(page);
+      await page.evaluate(() => {
+        const p = window.__page;
+        window.__realDb = p.st.db;
+        p.st.db = { collection: () => ({ doc: () => ({ set: () => Promise.reject(new Error('disk full')) }) }) };
+      });
+      await page.type('#startBal', '300');
+      await page.clock.runFor(800);
+      await page.evaluate(() => window.__page.saving);
+      assert.equal((await figures(page)).now, '300.00$');   // the new value stays shown
+      assert.equal(await page.locator('#jst').textContent(), '');
+
+      await page.evaluate(() => { window.__page.st.db = window.__realDb; });
+      await page.type('#startBal', '0');
+      await page.clock.runFor(800);
+      await waitFor(() => settingsOnDisk(app) !== undefined, { what: 'the settings document on disk' });
+      assert.deepEqual(settingsOnDisk(app), { startBal: 3000 });
+    }));
+});
