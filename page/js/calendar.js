@@ -9,12 +9,16 @@ function el(tag, cls, text) {
   return node;
 }
 
-/** Redraws title, range, grid and strip, then the summary and balance. */
+/** Redraws title, range, strip and grid, then the summary and balance. */
 function renderCal() {
   const { y, m } = st.view;
   const { lead, days } = monthShape(y, m);
   $('mTitle').textContent = GM[m] + ' ' + y;
   $('mJal').textContent = monthRange(y, m);
+  // The strip first: centring it reads its boxes, which makes the browser lay
+  // out whatever changed. Done before the new grid exists, that is the strip
+  // alone; the grid is laid out with the next frame.
+  renderMonths();
 
   const cells = document.createDocumentFragment();
   WDS.forEach((letter, i) => {
@@ -41,8 +45,6 @@ function renderCal() {
     cells.append(button);
   }
   $('grid').replaceChildren(cells);
-
-  renderMonths();
   renderStats();
 }
 

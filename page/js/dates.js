@@ -42,8 +42,27 @@ function utcOf(key) {
   return new Date(Date.UTC(y, m - 1, d, 12));
 }
 
+// Instants already worked out, by date key and time. A New York wall time
+// always gives the same instant while the page lives (the zone rules are the
+// browser's and fixed), and working one out costs two time-zone formats, so
+// the calendar, the day panel and the countdown each pay for it once.
+const nyInstants = new Map();
+
 /** The instant at which New York's clocks show `hm` on the day `key`. */
 function nyToDate(key, hm) {
+  const id = key + ' ' + hm;
+  let t = nyInstants.get(id);
+  if (t === undefined) {
+    t = nyInstant(key, hm);
+    nyInstants.set(id, t);
+  }
+  return new Date(t);
+}
+
+// Reads the guess back in New York time and corrects it by what it is off,
+// twice: exact on both change days, the later of a repeated hour, and a
+// skipped hour read as standard time.
+function nyInstant(key, hm) {
   const [y, mo, d] = key.split('-').map(Number);
   const [h, mi] = hm.split(':').map(Number);
   const want = Date.UTC(y, mo - 1, d, h, mi);
@@ -54,7 +73,7 @@ function nyToDate(key, hm) {
     const seen = Date.UTC(p.year, p.month - 1, p.day, p.hour, p.minute);
     t += want - seen;
   }
-  return new Date(t);
+  return t;
 }
 
 /** The day's events of st.news, each a copy with `at`, in display order. */

@@ -40,11 +40,16 @@ const DASH = '—';
 // exact decimal value half away from zero, as the en-US number format does.
 const cents = (v) => Number(v.toFixed(2)) + 0;
 
+// The en-US number formats, made once: toLocaleString would make a new one
+// at every call.
+const money2 = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const moneyUpTo2 = new Intl.NumberFormat('en-US', { maximumFractionDigits: 2 });
+
 /** Balance figures: comma groups, exactly two decimals, "$" after. */
-const money = (v) => cents(v).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 }) + '$';
+const money = (v) => money2.format(cents(v)) + '$';
 
 /** The month's total: at most two decimals, no trailing zeros, "$" after. */
-const moneyShort = (v) => cents(v).toLocaleString('en-US', { maximumFractionDigits: 2 }) + '$';
+const moneyShort = (v) => moneyUpTo2.format(cents(v)) + '$';
 
 const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
 

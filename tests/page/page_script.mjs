@@ -33,7 +33,7 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
     ? { getItem() { throw new Error('no storage'); }, setItem() { throw new Error('no storage'); } }
     : { getItem: (k) => (k in storage ? storage[k] : null), setItem: (k, v) => { storage[k] = String(v); } };
   const context = vm.createContext({
-    Intl: { ...Intl, DateTimeFormat },
+    Intl: Object.assign(Object.create(Intl), { DateTimeFormat }),
     Date: FixedDate,
     localStorage,
     document: { getElementById: () => null },
