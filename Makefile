@@ -16,6 +16,7 @@ test: build
 
 bench: build
 	$(BUILD)/tovra-bench
+	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/page_bench.mjs
 
 clean:
 	rm -rf $(BUILD)
