@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "chars.hpp"
+
 namespace tovra::json {
 namespace {
 
@@ -14,11 +16,10 @@ struct Token {
   int depth;  // nesting depth around the token (an opening token: before it opens)
 };
 
-bool isWs(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isHex(unsigned char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using chars::isDigit;
+using chars::isHex;
+
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Length of the valid UTF-8 sequence at s[i] (1..4), or 0 when it is not one.
 // Rejects overlong forms, encoded surrogates and code points past U+10FFFF.
@@ -55,7 +56,7 @@ std::size_t scanString(std::string_view s, std::size_t i) {
       if (e == 'u') {
         if (i + 5 >= s.size()) return std::string_view::npos;
         for (std::size_t k = 2; k < 6; ++k)
-          if (!isHex(static_cast<unsigned char>(s[i + k]))) return std::string_view::npos;
+          if (!isHex(s[i + k])) return std::string_view::npos;
         i += 6;
       } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
                  e == 'r' || e == 't') {
@@ -74,7 +75,7 @@ std::size_t scanString(std::string_view s, std::size_t i) {
 
 // End of the number token at s[i], or npos: -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?
 std::size_t scanNumber(std::string_view s, std::size_t i) {
-  auto digit = [&](std::size_t k) { return k < s.size() && isDigit(static_cast<unsigned char>(s[k])); };
+  auto digit = [&](std::size_t k) { return k < s.size() && isDigit(s[k]); };
   if (i < s.size() && s[i] == '-') ++i;
   if (!digit(i)) return std::string_view::npos;
   if (s[i] == '0') {
@@ -103,17 +104,20 @@ std::size_t scanLiteral(std::string_view s, std::size_t i) {
 }
 
 // Walks the text token by token, checking the grammar with an explicit stack,
-// and hands every token to `emit`. Returns false at the first fault.
+// and hands every token to `emit`. Returns false at the first fault, and when
+// the nesting goes deeper than `maxDepth`.
 template <class Emit>
-bool scan(std::string_view s, Emit&& emit) {
+bool scan(std::string_view s, Emit&& emit, int maxDepth = kUnlimitedDepth) {
   enum class Want { Value, ValueOrClose, Key, KeyOrClose, Colon, CommaOrClose, End };
   std::vector<char> stack;  // '{' or '['
   Want want = Want::Value;
   std::size_t i = 0;
   auto afterValue = [&] { want = stack.empty() ? Want::End : Want::CommaOrClose; };
   auto depth = [&] { return static_cast<int>(stack.size()); };
+  // Only "]" closes an array and only "}" an object; anything else is a fault.
   auto close = [&](char c) {
-    if (stack.empty() || (c == '}' ? '{' : '[') != stack.back()) return false;
+    char opener = c == '}' ? '{' : c == ']' ? '[' : '\0';
+    if (stack.empty() || opener != stack.back()) return false;
     stack.pop_back();
     emit(Token{Tok::Close, i, i + 1, depth()});
     ++i;
@@ -121,7 +125,7 @@ bool scan(std::string_view s, Emit&& emit) {
     return true;
   };
   for (;;) {
-    while (i < s.size() && isWs(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && isWs(s[i])) ++i;
     if (i == s.size()) return want == Want::End;
     char c = s[i];
     switch (want) {
@@ -163,6 +167,7 @@ bool scan(std::string_view s, Emit&& emit) {
           break;
         }
         if (c == '{' || c == '[') {
+          if (depth() >= maxDepth) return false;
           emit(Token{Tok::Open, i, i + 1, depth()});
           stack.push_back(c);
           ++i;
@@ -174,7 +179,7 @@ bool scan(std::string_view s, Emit&& emit) {
         if (c == '"') {
           end = scanString(s, i);
           kind = Tok::String;
-        } else if (c == '-' || isDigit(static_cast<unsigned char>(c))) {
+        } else if (c == '-' || isDigit(c)) {
           end = scanNumber(s, i);
         } else {
           end = scanLiteral(s, i);
@@ -284,8 +289,8 @@ std::string decodeString(std::string_view tok) {
 
 }  // namespace
 
-bool isValid(std::string_view text) {
-  return scan(text, [](const Token&) {});
+bool isValid(std::string_view text, int maxDepth) {
+  return scan(text, [](const Token&) {}, maxDepth);
 }
 
 std::string compact(std::string_view text) {

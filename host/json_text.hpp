@@ -11,10 +11,17 @@
 
 namespace tovra::json {
 
-// True when `text` is exactly one RFC 8259 value, white space around it allowed.
-// Strings must be valid UTF-8 (escapes may name any code unit). Nesting depth
-// is unlimited: the scanner keeps its own stack instead of recursing.
-bool isValid(std::string_view text);
+inline constexpr int kUnlimitedDepth = 1 << 30;
+// The deepest nesting of arrays and objects that new documents, news caches
+// and request arguments may have. The page's records need four levels; the
+// limit bounds what a laid-out document costs (indentation grows with depth).
+inline constexpr int kMaxDepth = 512;
+
+// True when `text` is exactly one RFC 8259 value, white space around it allowed,
+// nested no deeper than `maxDepth` arrays and objects. Strings must be valid
+// UTF-8 (escapes may name any code unit). The scanner keeps its own stack
+// instead of recursing, so no depth can exhaust the thread's stack.
+bool isValid(std::string_view text, int maxDepth = kUnlimitedDepth);
 
 // The value with all white space between tokens removed and the characters
 // < > & U+2028 U+2029 inside strings written as \u escapes.

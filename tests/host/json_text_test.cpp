@@ -29,6 +29,8 @@ TEST(JsonText, RejectsEverythingElse) {
            "\"\xED\xA0\x80\"",      // a surrogate encoded in UTF-8
            "\"\xF4\x90\x80\x80\"",  // past U+10FFFF
            "\"\xFF\"", "\"\xE2\x80\"",
+           // Only "]" closes an array and only "}" an object.
+           "[1 2", "[01", "[\"a\"e", "[0.0:", "[1x", "[true{", "[[]}", "{\"a\":1]", "{\"a\":[1}", "[{}:",
        }) {
     EXPECT_FALSE(isValid(text)) << text;
   }
@@ -40,6 +42,22 @@ TEST(JsonText, DeepNestingNeedsNoRecursion) {
   EXPECT_TRUE(isValid(deep));
   EXPECT_FALSE(isValid(deep + "]"));
   EXPECT_EQ(compact(deep), deep);
+}
+
+TEST(JsonText, DepthLimitCountsArraysAndObjects) {
+  auto nested = [](int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+      open += i % 2 ? "{\"k\":" : "[";
+      close.insert(0, i % 2 ? "}" : "]");
+    }
+    return open + "1" + close;
+  };
+  EXPECT_TRUE(isValid(nested(kMaxDepth), kMaxDepth));
+  EXPECT_FALSE(isValid(nested(kMaxDepth + 1), kMaxDepth));
+  EXPECT_TRUE(isValid(nested(kMaxDepth + 1)));
+  EXPECT_TRUE(isValid("1", 0));
+  EXPECT_FALSE(isValid("[]", 0));
 }
 
 TEST(JsonText, CompactKeepsTokenFormsAndEscapesScriptCharacters) {
