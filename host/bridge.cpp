@@ -3,139 +3,191 @@
 #include <cstdio>
 #include <limits>
 
+#include "json_text.hpp"
 #include "page_scripts.hpp"
 
 namespace tovra {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
-const char* kindName(const json& v) {
+const char* kindName(const Json& v) {
   switch (v.type()) {
-    case json::value_t::string: return "string";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
-    case json::value_t::null: return "null";
+    case Json::value_t::string: return "string";
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    case Json::value_t::null: return "null";
     default: return "number";
   }
 }
 
+// The kind of a raw JSON value, from its first character.
+const char* kindName(std::string_view raw) {
+  std::size_t i = raw.find_first_not_of(" \t\r\n");
+  switch (i == std::string_view::npos ? '\0' : raw[i]) {
+    case '"': return "string";
+    case 't':
+    case 'f': return "boolean";
+    case '[': return "array";
+    case '{': return "object";
+    case 'n': return "null";
+    default: return "number";
+  }
+}
+
+bool isNull(std::string_view raw) { return std::string_view(kindName(raw)) == "null"; }
+
 // An integer in the signed 64-bit range, or an error text naming what it was.
-std::variant<std::int64_t, std::string> toInteger(const json& v, const char* what) {
+Result<std::int64_t> toInteger(const Json& v, const char* what) {
   if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
   if (v.is_number_unsigned()) {
     if (v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return static_cast<std::int64_t>(v.get<std::uint64_t>());
-    return std::string("cannot decode number ") + v.dump() + " into " + what + ": out of range";
+    return Error{"cannot decode number " + v.dump() + " into " + what + ": out of range"};
   }
-  if (v.is_number_float()) return std::string("cannot decode number ") + v.dump() + " into " + what;
-  return std::string("cannot decode ") + kindName(v) + " into " + what;
+  if (v.is_number_float()) return Error{"cannot decode number " + v.dump() + " into " + what};
+  return Error{std::string("cannot decode ") + kindName(v) + " into " + what};
+}
+
+// Parses one raw member value that is known to be JSON by our own scanner. The
+// library parser is stricter about escapes (a lone surrogate such as "\ud800"
+// has no text form), so it may still refuse; its reason is the error.
+Result<Json> parseRaw(std::string_view raw) {
+  try {
+    return Json::parse(raw);
+  } catch (const Json::exception& e) {
+    return Error{e.what()};
+  }
+}
+
+// A scalar member (id, method): containers are refused by kind without parsing.
+Result<Json> parseScalar(std::string_view raw, const char* what) {
+  std::string_view kind = kindName(raw);
+  if (kind == "array" || kind == "object") return Error{"cannot decode " + std::string(kind) + " into " + what};
+  return parseRaw(raw);
+}
+
+// The last member of that name, as the library parser would keep it.
+const std::string_view* member(const json::Members& members, std::string_view name) {
+  const std::string_view* found = nullptr;
+  for (const auto& [n, raw] : members)
+    if (n == name) found = &raw;
+  return found;
+}
+
+Result<std::int64_t> idOf(const json::Members& members) {
+  const std::string_view* raw = member(members, "id");
+  if (!raw || isNull(*raw)) return std::int64_t{0};
+  auto v = parseScalar(*raw, "integer id");
+  if (!v) return Error{v.error()};
+  return toInteger(*v, "integer id");
 }
 
 }  // namespace
 
-std::variant<Decoded, std::string> decodeRequest(std::string_view text) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {
-    return std::string(e.what());
+Result<Request> decodeRequest(std::string_view text) {
+  auto members = json::objectMembers(text);
+  if (!members) {
+    if (!json::isValid(text)) return Error{"cannot decode text into request: not JSON"};
+    // A plain null is a request with every member missing.
+    if (isNull(text)) return Request{};
+    return Error{std::string("cannot decode ") + kindName(text) + " into request"};
   }
-  if (!doc.is_object()) return std::string("cannot decode ") + kindName(doc) + " into request";
-  Decoded req;
-  if (auto it = doc.find("id"); it != doc.end() && !it->is_null()) {
-    auto id = toInteger(*it, "integer id");
-    if (auto* err = std::get_if<std::string>(&id)) return *err;
-    req.id = std::get<std::int64_t>(id);
+  Request req;
+  auto id = idOf(*members);
+  if (!id) return Error{id.error()};
+  req.id = *id;
+  if (const std::string_view* raw = member(*members, "method"); raw && !isNull(*raw)) {
+    auto method = parseScalar(*raw, "string method");
+    if (!method) return Error{method.error()};
+    if (!method->is_string()) return Error{std::string("cannot decode ") + kindName(*method) + " into string method"};
+    req.method = method->get<std::string>();
   }
-  if (auto it = doc.find("method"); it != doc.end() && !it->is_null()) {
-    if (!it->is_string()) return std::string("cannot decode ") + kindName(*it) + " into string method";
-    req.method = it->get<std::string>();
-  }
-  if (auto it = doc.find("params"); it != doc.end() && !it->is_null()) {
-    if (!it->is_array()) return std::string("cannot decode ") + kindName(*it) + " into array params";
-    req.params.assign(it->begin(), it->end());
+  if (const std::string_view* raw = member(*members, "params"); raw && !isNull(*raw)) {
+    if (std::string_view(kindName(*raw)) != "array")
+      return Error{std::string("cannot decode ") + kindName(*raw) + " into array params"};
+    // Deep nesting would make the library's copies and the decoding below recurse.
+    if (!json::isValid(*raw, json::kMaxDepth))
+      return Error{"params nested deeper than " + std::to_string(json::kMaxDepth) + " levels"};
+    auto params = parseRaw(*raw);
+    if (!params) return Error{params.error()};
+    req.params = std::move(*params);
   }
   return req;
 }
 
-std::variant<json, std::string> shapeResults(const Results& results) {
-  switch (results.size()) {
-    case 0:
-      return json(nullptr);
-    case 1: {
-      const Result& r = results[0];
-      if (!r.isError) return r.value;
-      if (r.error) return *r.error;
-      return json(nullptr);
-    }
-    case 2: {
-      if (!results[1].isError) return std::string("second return value must be an error");
-      if (results[1].error) return *results[1].error;
-      return results[0].value;
-    }
-    default:
-      return std::string("unexpected number of return values");
-  }
+std::optional<std::int64_t> requestId(std::string_view text) {
+  auto members = json::objectMembers(text);
+  if (!members) return std::nullopt;
+  auto id = idOf(*members);
+  if (!id) return std::nullopt;
+  return *id;
 }
 
-Bridge::Bridge(Shell& shell) : shell_(shell) {
-  shell_.onMessage = [this](std::string_view text) { handleMessage(text); };
-  shell_.onWake = [this] { drain(); };
-}
+Bridge::Bridge(Shell& shell) : shell_(shell) { shell_.attach(this); }
 
-std::optional<std::string> Bridge::bind(const std::string& name, Native native) {
-  if (!native.fn) return "only functions can be bound";
-  if (native.resultCount > 2) return "function may only return a value or a value+error";
+Bridge::~Bridge() { shell_.attach(nullptr); }
+
+Result<> Bridge::bind(const std::string& name, Native native) {
+  if (!native.fn) return Error{"only functions can be bound"};
   std::lock_guard lock(mu_);
   natives_.insert_or_assign(name, std::move(native));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Bridge::reply(std::string_view text) {
-  auto decoded = decodeRequest(text);
-  if (auto* err = std::get_if<std::string>(&decoded)) {
-    std::fprintf(stderr, "invalid RPC message: %s\n", err->c_str());
-    return std::nullopt;
-  }
-  Decoded& req = std::get<Decoded>(decoded);
-
+Reply Bridge::call(const Request& req) {
   Native native;
   {
     std::lock_guard lock(mu_);
     auto it = natives_.find(req.method);
-    if (it == natives_.end()) return resolveScript(req.id, nullptr);
+    if (it == natives_.end()) return Json(nullptr);
     native = it->second;
   }
-  if (req.params.size() != native.params.size()) return rejectScript(req.id, "function arguments mismatch");
+  if (req.params.size() != native.params.size()) return Error{"function arguments mismatch"};
 
-  std::vector<Arg> args;
+  Args args;
   args.reserve(req.params.size());
   for (std::size_t i = 0; i < req.params.size(); ++i) {
-    const json& p = req.params[i];
+    const Json& p = req.params[i];
     if (native.params[i] == ParamKind::Text) {
       if (p.is_null()) {
         args.emplace_back(std::string());
       } else if (p.is_string()) {
         args.emplace_back(p.get<std::string>());
       } else {
-        return rejectScript(req.id, std::string("cannot decode ") + kindName(p) + " into text argument");
+        return Error{std::string("cannot decode ") + kindName(p) + " into text argument"};
       }
+    } else if (p.is_null()) {
+      args.emplace_back(std::int64_t{0});
     } else {
-      if (p.is_null()) {
-        args.emplace_back(std::int64_t{0});
-        continue;
-      }
       auto n = toInteger(p, "integer argument");
-      if (auto* err = std::get_if<std::string>(&n)) return rejectScript(req.id, *err);
-      args.emplace_back(std::get<std::int64_t>(n));
+      if (!n) return Error{n.error()};
+      args.emplace_back(*n);
     }
   }
+  return native.fn(args);
+}
 
-  auto shaped = shapeResults(native.fn(args));
-  if (auto* err = std::get_if<std::string>(&shaped)) return rejectScript(req.id, *err);
-  return resolveScript(req.id, std::get<json>(shaped));
+std::optional<std::string> Bridge::reply(std::string_view text) {
+  // No failure inside a native function (a full disk, memory running out) may
+  // end the app or leave the page's call waiting: it becomes a rejection.
+  try {
+    auto req = decodeRequest(text);
+    if (!req) {
+      std::fprintf(stderr, "invalid RPC message: %s\n", req.error().c_str());
+      if (auto id = requestId(text)) return rejectScript(*id, req.error());
+      return std::nullopt;
+    }
+    Reply r = call(*req);
+    if (!r) return rejectScript(req->id, r.error());
+    return resolveScript(req->id, *r);
+  } catch (const std::exception& e) {
+    if (auto id = requestId(text)) return rejectScript(*id, std::string("internal error: ") + e.what());
+  } catch (...) {
+    if (auto id = requestId(text)) return rejectScript(*id, "internal error");
+  }
+  return std::nullopt;
 }
 
 void Bridge::handleMessage(std::string_view text) {

@@ -1,6 +1,5 @@
 // The host side of the page bridge: the table of native functions, request
-// decoding, result shaping, reply scripts and the dispatch queue onto the UI
-// thread.
+// decoding, reply scripts and the dispatch queue onto the UI thread.
 //
 // Threads: dispatch() may be called from any thread. Everything else runs on
 // the UI thread.
@@ -17,53 +16,51 @@
 #include <variant>
 #include <vector>
 
+#include "result.hpp"
 #include "shell/shell.hpp"
 
 namespace tovra {
 
 enum class ParamKind { Text, Integer };
 using Arg = std::variant<std::string, std::int64_t>;
+using Args = std::vector<Arg>;
 
-// One result of a native function: a value, or an error slot that holds an
-// error text when present and nothing when absent.
-struct Result {
-  bool isError = false;
-  nlohmann::json value;
-  std::optional<std::string> error;
-
-  static Result of(nlohmann::json v) { return {false, std::move(v), std::nullopt}; }
-  static Result err(std::optional<std::string> e) { return {true, nullptr, std::move(e)}; }
-};
-using Results = std::vector<Result>;
+// What a native function answers: the value to resolve the call with (null
+// when it has none), or the error text to reject it with.
+using Reply = Result<nlohmann::json>;
 
 struct Native {
   std::vector<ParamKind> params;
-  int resultCount = 0;  // as declared; more than two cannot be bound
-  std::function<Results(std::vector<Arg>&)> fn;
+  std::function<Reply(const Args&)> fn;
 };
 
-// A decoded request: the call id, the method name and the raw JSON arguments.
-struct Decoded {
+// A decoded request: the call id, the method name and the raw JSON arguments
+// (an array).
+struct Request {
   std::int64_t id = 0;
   std::string method;
-  std::vector<nlohmann::json> params;
+  nlohmann::json params = nlohmann::json::array();
 };
 
-class Bridge {
+class Bridge : private ShellClient {
  public:
+  // Attaches itself to the shell for as long as it lives.
   explicit Bridge(Shell& shell);
+  ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
   // Registers a native function under a name, replacing an earlier one.
   // Returns an error text when it cannot be bound; then nothing is registered.
-  std::optional<std::string> bind(const std::string& name, Native native);
+  Result<> bind(const std::string& name, Native native);
 
   // UI thread: handles one page message; its reply goes through the queue.
   void handleMessage(std::string_view text);
 
-  // The reply script for one message, or nothing when the message is not a
-  // request (that is written to standard error and never answered).
+  // The reply script for one message. Nothing only when the message carries no
+  // call id that could be read (it is reported on standard error instead);
+  // every request with an id gets exactly one reply, a rejection when it
+  // cannot be decoded or its function fails in any way.
   std::optional<std::string> reply(std::string_view text);
 
   // Any thread: queues work for the UI thread and wakes its loop.
@@ -76,16 +73,23 @@ class Bridge {
   void evaluate(const std::string& script) { shell_.evaluate(script); }
 
  private:
+  void onMessage(std::string_view text) override { handleMessage(text); }
+  void onWake() override { drain(); }
+  Reply call(const Request& req);
+
   Shell& shell_;
   std::mutex mu_;  // guards natives_ and queue_
   std::map<std::string, Native, std::less<>> natives_;
   std::vector<std::function<void()>> queue_;
 };
 
-// Request decoding with the protocol's rules; an error text when it fails.
-std::variant<Decoded, std::string> decodeRequest(std::string_view text);
+// Request decoding with the protocol's rules; the error text when it fails.
+// Nothing outside input chooses can recurse deeply: the text is scanned with an
+// explicit stack first, and arguments nested deeper than json::kMaxDepth are refused.
+Result<Request> decodeRequest(std::string_view text);
 
-// The reply for shaped results: either a value to resolve with or an error text.
-std::variant<nlohmann::json, std::string> shapeResults(const Results& results);
+// The call id of a message that decodeRequest refused, when one can be read:
+// the message is a JSON object whose "id" is a 64-bit integer or absent (0).
+std::optional<std::int64_t> requestId(std::string_view text);
 
 }  // namespace tovra

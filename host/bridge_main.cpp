@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
 
   std::string base = baseFolder(std::getenv("AppData"));
   std::string folder = dataFolder(base);
-  if (auto err = prepareDataFolder(base)) {
-    std::fprintf(stderr, "%s\n", err->c_str());
+  if (auto prepared = prepareDataFolder(base); !prepared) {
+    std::fprintf(stderr, "%s\n", prepared.error().c_str());
     return 1;
   }
   UrlOpener opener = platform::openUrl;
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   HostServices services({folder, feedBase, opener});
   PipeShell shell([&services] { return services.downloadsUnderWay() > 0; });
   Bridge bridge(shell);
-  services.start(bridge);
+  // Ends first, before the bridge and the shell: stops and joins the downloads.
+  auto running = services.start(bridge);
   shell.run();
   return 0;
 }

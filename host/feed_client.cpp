@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "chars.hpp"
+
 namespace tovra {
 
 bool isFeedPath(std::string_view path) {
@@ -13,7 +15,7 @@ bool isFeedPath(std::string_view path) {
   constexpr std::string_view form = "monthly/0000-00.json";
   if (path.size() != form.size()) return false;
   for (std::size_t i = 0; i < form.size(); ++i) {
-    if (form[i] == '0' ? !(path[i] >= '0' && path[i] <= '9') : path[i] != form[i]) return false;
+    if (form[i] == '0' ? !chars::isDigit(path[i]) : path[i] != form[i]) return false;
   }
   return true;
 }
@@ -110,10 +112,20 @@ FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile)
 
 FeedClient::~FeedClient() { curl_share_cleanup(shared_->share); }
 
-FeedResult FeedClient::fetch(std::string_view path) const {
-  if (!isFeedPath(path)) return {false, "path not allowed"};
+namespace {
+
+// Called by libcurl about once a second and on every chunk; a non-zero answer
+// ends the transfer, so the app never waits on a download it no longer wants.
+int onProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<bool>* cancel) const {
+  if (!isFeedPath(path)) return Error{"path not allowed"};
   CURL* curl = curl_easy_init();
-  if (!curl) return {false, "cannot make the request"};
+  if (!curl) return Error{"cannot make the request"};
   Transfer t{curl, {}, false, false, false};
   std::string url = base_ + std::string(path);
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -138,6 +150,9 @@ FeedResult FeedClient::fetch(std::string_view path) const {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
   CURLcode rc = curl_easy_perform(curl);
   long status = 0;
@@ -145,10 +160,10 @@ FeedResult FeedClient::fetch(std::string_view path) const {
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
-  if (t.notOk || (rc == CURLE_OK && status != 200)) return {false, "http " + std::to_string(status)};
-  if (t.cut || rc == CURLE_OK) return {true, std::move(t.body)};
-  std::string text = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-  return {false, std::move(text)};
+  if (t.notOk || (rc == CURLE_OK && status != 200)) return Error{"http " + std::to_string(status)};
+  if (t.cut || rc == CURLE_OK) return std::move(t.body);
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return Error{"cancelled"};
+  return Error{errbuf[0] ? errbuf : curl_easy_strerror(rc)};
 }
 
 }  // namespace tovra

@@ -2,20 +2,18 @@
 // process; any number of downloads may run at once, each on its own thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace tovra {
 
 // Whole paths only: "monthly/YYYY-MM.json" (digits) or "calendar.json".
 bool isFeedPath(std::string_view path);
-
-struct FeedResult {
-  bool ok = false;
-  std::string text;  // the body when ok, the error's text when not
-};
 
 class FeedClient {
  public:
@@ -30,8 +28,10 @@ class FeedClient {
   FeedClient(const FeedClient&) = delete;
   FeedClient& operator=(const FeedClient&) = delete;
 
-  // Blocking; safe to call from several threads at once.
-  FeedResult fetch(std::string_view path) const;
+  // Blocking; safe to call from several threads at once. The body, or the
+  // error's text. When `cancel` is given and becomes true, the transfer stops
+  // within about a second and fails with "cancelled".
+  Result<std::string> fetch(std::string_view path, const std::atomic<bool>* cancel = nullptr) const;
 
  private:
   struct Shared;

@@ -9,11 +9,11 @@ std::string baseFolder(const char* appData) {
   return appData;
 }
 
-std::string dataFolder(const std::string& base) { return fs::join(base, "TovraJournal"); }
+std::string dataFolder(const std::string& base) { return fs::clean(fs::join(base, "TovraJournal")); }
 
-std::optional<std::string> prepareDataFolder(const std::string& base) {
+Result<> prepareDataFolder(const std::string& base) {
   std::string folder = dataFolder(base);
-  std::string legacy = fs::join(base, "HalvekJournal");
+  std::string legacy = fs::clean(fs::join(base, "HalvekJournal"));
   // Only a data folder that is certainly absent is replaced; anything else
   // (a folder, a file, an unreadable entry) leaves the legacy folder alone.
   if (fs::pathState(folder) == fs::PathState::Missing && fs::isDir(legacy)) (void)fs::replace(legacy, folder);
@@ -23,12 +23,13 @@ std::optional<std::string> prepareDataFolder(const std::string& base) {
 HostServices::HostServices(HostSettings settings)
     : settings_(std::move(settings)), store_(fs::join(settings_.dataFolder, "journal.json")) {}
 
-void HostServices::start(Bridge& bridge) {
+HostServices::Running HostServices::start(Bridge& bridge) {
   feed_.emplace(settings_.feedBase, settings_.feedTimeLimitMs);
   ctx_.emplace(NativeContext{store_, fs::join(settings_.dataFolder, "news-cache.json"),
                              fs::join(settings_.dataFolder, "images"), *feed_, settings_.openUrl, fs::unixNanos});
   downloads_.emplace(bridge, *feed_);
   bindNatives(bridge, *ctx_, *downloads_);
+  return Running(*this);
 }
 
 }  // namespace tovra

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bridge.hpp"
 #include "feed_client.hpp"
@@ -15,14 +16,15 @@ namespace tovra {
 
 // The base folder: the AppData value when set and not empty, else ".".
 std::string baseFolder(const char* appData);
-// The base folder joined with "TovraJournal".
+// The base folder joined with "TovraJournal", cleaned lexically (with the base
+// "." it is the relative path "TovraJournal").
 std::string dataFolder(const std::string& base);
 
 // Makes the data folder ready under the base folder: when no data folder
 // exists at all, the folder of the app's former name ("HalvekJournal") is moved
 // into place (a failed move is ignored); then the data folder and its missing
-// parents are created, mode 0700. Returns the creation's error, or nothing.
-std::optional<std::string> prepareDataFolder(const std::string& base);
+// parents are created, mode 0700. Fails with the creation's error.
+Result<> prepareDataFolder(const std::string& base);
 
 struct HostSettings {
   std::string dataFolder;       // must exist
@@ -36,10 +38,25 @@ class HostServices {
   // Opens the store; the rest is made by start(), once a bridge exists.
   explicit HostServices(HostSettings settings);
 
-  // Makes the HTTP client and binds the nine native functions.
-  void start(Bridge& bridge);
+  // While it lives, downloads may run. Its end stops them and joins their
+  // threads, so keep it after the bridge and the shell (declare it later):
+  // then it ends before them and no download thread outlives what it uses.
+  class Running {
+   public:
+    explicit Running(HostServices& services) : services_(&services) {}
+    Running(Running&& other) noexcept : services_(std::exchange(other.services_, nullptr)) {}
+    Running& operator=(Running&&) = delete;
+    ~Running() {
+      if (services_) services_->downloads_.reset();
+    }
 
-  JournalStore& store() { return store_; }
+   private:
+    HostServices* services_;
+  };
+
+  // Makes the HTTP client and binds the nine native functions.
+  [[nodiscard]] Running start(Bridge& bridge);
+
   // Downloads started and not yet completed in the page (UI thread).
   int downloadsUnderWay() const { return downloads_ ? downloads_->underWay() : 0; }
 

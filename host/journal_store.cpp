@@ -33,7 +33,8 @@ JournalStore::JournalStore(std::string path) : path_(std::move(path)) {
   if (!members) {
     // Keep the bad file for the user under a new name instead of overwriting it.
     std::string aside = path_ + ".unreadable-" + fs::localStamp();
-    if (auto err = fs::replace(path_, aside)) blocked_ = "journal could not be set aside; not saved (" + *err + ")";
+    if (auto moved = fs::replace(path_, aside); !moved)
+      blocked_ = "journal could not be set aside; not saved (" + moved.error() + ")";
     return;
   }
   for (auto& [id, value] : *members) docs_.insert_or_assign(id, makeDoc(id, value));
@@ -75,26 +76,20 @@ void JournalStore::layOutFrom(Docs::iterator from) {
   fileBuilt_ = true;
 }
 
-std::string JournalStore::fileContent() {
-  std::lock_guard lock(mu_);
-  if (!fileBuilt_) layOutFrom(docs_.begin());
-  return file_;
-}
-
-std::optional<std::string> JournalStore::set(std::string_view id, std::string_view document) {
-  // The same validator decides what opening accepts, so whatever is stored
-  // here opens again at the next start.
-  if (!isDocumentId(id) || !json::isValid(document)) return "invalid document";
+Result<> JournalStore::set(std::string_view id, std::string_view document) {
+  // The same validator decides what opening accepts (without the depth limit),
+  // so whatever is stored here opens again at the next start.
+  if (!isDocumentId(id) || !json::isValid(document, json::kMaxDepth)) return Error{"invalid document"};
   std::string key(id);
   Doc doc = makeDoc(key, document);
   std::lock_guard lock(mu_);
-  if (blocked_) return blocked_;
+  if (blocked_) return Error{*blocked_};
   auto it = docs_.insert_or_assign(std::move(key), std::move(doc)).first;
   layOutFrom(it);
   std::string tmp = path_ + ".tmp";
   // Synced before and after the move, so a power cut leaves either the old
   // file or the new one, never a short one.
-  if (auto err = fs::writeFile(tmp, file_, true)) return err;
+  if (auto written = fs::writeFile(tmp, file_, true); !written) return written;
   return fs::replace(tmp, path_, true);
 }
 

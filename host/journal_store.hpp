@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.hpp"
+
 namespace tovra {
 
 class JournalStore {
@@ -21,15 +23,13 @@ class JournalStore {
   // The whole store as one compact JSON object, members in byte order of ids.
   std::string all() const;
 
-  // Stores one document and rewrites the file. Returns an error text, or
-  // nothing on success. The document stays in memory even when writing fails.
-  std::optional<std::string> set(std::string_view id, std::string_view document);
+  // Stores one document and rewrites the file. The document stays in memory
+  // even when writing fails. Documents nested deeper than json::kMaxDepth are
+  // refused; opening accepts any depth, so whatever was stored opens again.
+  Result<> set(std::string_view id, std::string_view document);
 
   // Why writes are refused, when the journal on disk could not be read.
   const std::optional<std::string>& writeBlocked() const { return blocked_; }
-
-  // The file content for the current documents (exposed for the benchmark).
-  std::string fileContent();
 
  private:
   // A document with the two forms it is written in, made once when it is set

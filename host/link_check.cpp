@@ -1,37 +1,37 @@
 #include "link_check.hpp"
 
+#include "chars.hpp"
+
 namespace tovra {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using chars::isAlpha;
+using chars::isDigit;
+using chars::isHex;
 
-// Every "%" must start a two-digit hex escape.
-bool escapesValid(std::string_view s) {
+bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
+
+// True when every character is one of RFC 3986's unreserved, sub-delims or
+// `extra` characters, or part of a two-digit "%" escape. No raw space, quote,
+// non-ASCII byte or second "#" gets through.
+bool onlyUriChars(std::string_view s, std::string_view extra) {
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') continue;
-    if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
-    i += 2;
+    char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+      i += 2;
+      continue;
+    }
+    if (!isUnreserved(c) && !isSubDelim(c) && extra.find(c) == std::string_view::npos) return false;
   }
   return true;
-}
-
-// RFC 3986 user information: unreserved, sub-delims, ":" and escapes.
-bool userinfoValid(std::string_view s) {
-  for (char c : s) {
-    if (isAlpha(c) || isDigit(c)) continue;
-    if (std::string_view("-._~!$&'()*+,;=:%@").find(c) == std::string_view::npos) return false;
-  }
-  return escapesValid(s);
 }
 
 }  // namespace
 
 std::optional<std::string> allowedLink(std::string_view address) {
-  for (char c : address)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-
+  // scheme ":" "//" authority path-abempty [ "?" query ] [ "#" fragment ]
   auto colon = address.find(':');
   if (colon == std::string_view::npos || colon == 0 || !isAlpha(address[0])) return std::nullopt;
   std::string scheme;
@@ -48,21 +48,24 @@ std::optional<std::string> allowedLink(std::string_view address) {
   std::string_view authority = tail.substr(0, authEnd);
   std::string_view after = authEnd == std::string_view::npos ? std::string_view{} : tail.substr(authEnd);
 
+  // User information may stand before the host; it holds no "@" of its own.
   std::string_view host = authority;
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-    if (!userinfoValid(authority.substr(0, at))) return std::nullopt;
+  if (auto at = authority.find('@'); at != std::string_view::npos) {
+    if (!onlyUriChars(authority.substr(0, at), ":")) return std::nullopt;
     host = authority.substr(at + 1);
   }
+  // The host as written, compared exactly: a port or another spelling is not ours.
   bool known = false;
   for (auto allowed : kLinkHosts) known = known || host == allowed;
   if (!known) return std::nullopt;
 
-  // Path and fragment must carry well-formed escapes; the query is free text.
   std::size_t hash = after.find('#');
   std::string_view beforeHash = after.substr(0, hash);
-  std::string_view path = beforeHash.substr(0, beforeHash.find('?'));
-  if (!escapesValid(path)) return std::nullopt;
-  if (hash != std::string_view::npos && !escapesValid(after.substr(hash + 1))) return std::nullopt;
+  std::size_t question = beforeHash.find('?');
+  std::string_view path = beforeHash.substr(0, question);
+  if (!onlyUriChars(path, ":@/")) return std::nullopt;
+  if (question != std::string_view::npos && !onlyUriChars(beforeHash.substr(question + 1), ":@/?")) return std::nullopt;
+  if (hash != std::string_view::npos && !onlyUriChars(after.substr(hash + 1), ":@/?")) return std::nullopt;
 
   return scheme + ":" + std::string(rest);
 }

@@ -11,9 +11,12 @@ namespace tovra {
 // compared exactly: no other case, no port, no trailing dot.
 inline constexpr std::string_view kLinkHosts[] = {"www.forexfactory.com", "t.me", "www.instagram.com"};
 
-// Parses the address as a URL. When it parses, its scheme is https in any case
-// and its host (as written, port included, user information left out) is one of
-// kLinkHosts, returns the address with the scheme written in lower case.
+// Parses the address strictly as an RFC 3986 absolute URI. When it parses, its
+// scheme is https in any case and its host (as written, port included, user
+// information left out) is one of kLinkHosts, returns the address with the
+// scheme written in lower case. Anything a strict parse refuses (raw spaces,
+// quotes or non-ASCII bytes, a second "@" or "#", a broken "%" escape) is refused,
+// so the address the browser gets is exactly the one checked.
 std::optional<std::string> allowedLink(std::string_view address);
 
 }  // namespace tovra

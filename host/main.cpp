@@ -1,6 +1,4 @@
 // tovra journal: start-up of the desktop app.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,26 +34,19 @@ void tell(const std::string& text, platform::BoxIcon icon) {
   if (!platform::messageBox(text, icon)) std::exit(1);
 }
 
-// The process ends at once, waiting for nothing: downloads still under way are
-// abandoned. Journal writes are synchronous, so none is in progress here.
-[[noreturn]] void end(int status) {
-  std::fflush(nullptr);
-  _exit(status);
-}
-
 }  // namespace
 
 int main() {
   if (platform::claimSingleInstance() == platform::Instance::AlreadyRunning) {
     tell(texts::kAlreadyRunning, platform::BoxIcon::Information);
-    end(0);
+    return 0;
   }
 
   std::string base = baseFolder(std::getenv("AppData"));
   std::string folder = dataFolder(base);
-  if (prepareDataFolder(base)) {
+  if (!prepareDataFolder(base)) {
     tell(texts::kDataFolderFailed + folder, platform::BoxIcon::Error);
-    end(0);
+    return 0;
   }
 
   // Opened before any window, so the backup or set-aside is made in every case.
@@ -63,7 +54,7 @@ int main() {
 
   if (!platform::canOpenDisplay()) {
     std::fprintf(stderr, "tovra journal: no display could be opened\n");
-    end(1);
+    return 1;
   }
 
   WindowSettings window;
@@ -78,15 +69,18 @@ int main() {
   auto shell = GtkShell::create(window);
   if (!shell) {
     tell(texts::kWebViewMissing, platform::BoxIcon::Error);
-    end(0);
+    return 0;
   }
   shell->maximize();
   shell->setMinSize(440, 600);
 
   Bridge bridge(*shell);
-  services.start(bridge);
+  // Ends first, before the bridge and the window: downloads still under way
+  // are stopped and their threads joined. Journal writes are synchronous, so
+  // none is in progress when the loop returns.
+  auto running = services.start(bridge);
   shell->load(builtDocument());
   shell->run();
   shell->destroy();
-  end(0);
+  return 0;
 }

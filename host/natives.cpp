@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base64.hpp"
+#include "chars.hpp"
 #include "json_text.hpp"
 #include "link_check.hpp"
 #include "page_scripts.hpp"
@@ -13,7 +14,7 @@ namespace {
 
 bool digitsAt(std::string_view s, std::size_t from, std::size_t count) {
   for (std::size_t i = from; i < from + count; ++i)
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    if (i >= s.size() || !chars::isDigit(s[i])) return false;
   return true;
 }
 
@@ -38,9 +39,9 @@ bool isImageName(std::string_view s) {
 
 std::string hjLoad(const NativeContext& c) { return c.store.all(); }
 
-TextOrError hjSave(const NativeContext& c, std::string_view id, std::string_view doc) {
-  if (auto err = c.store.set(id, doc)) return {"", err};
-  return {"ok", std::nullopt};
+Result<std::string> hjSave(const NativeContext& c, std::string_view id, std::string_view doc) {
+  if (auto saved = c.store.set(id, doc); !saved) return Error{saved.error()};
+  return std::string("ok");
 }
 
 std::string hjLoadNews(const NativeContext& c) {
@@ -49,10 +50,10 @@ std::string hjLoadNews(const NativeContext& c) {
   return std::move(read.data);
 }
 
-std::optional<std::string> hjSaveNews(const NativeContext& c, std::string_view cache) {
-  if (cache.size() > kNewsCacheLimit || !json::isValid(cache)) return "invalid news cache";
+Result<> hjSaveNews(const NativeContext& c, std::string_view cache) {
+  if (cache.size() > kNewsCacheLimit || !json::isValid(cache, json::kMaxDepth)) return Error{"invalid news cache"};
   std::string tmp = c.newsCachePath + ".tmp";
-  if (auto err = fs::writeFile(tmp, cache)) return err;
+  if (auto written = fs::writeFile(tmp, cache); !written) return written;
   return fs::replace(tmp, c.newsCachePath);
 }
 
@@ -61,56 +62,83 @@ void hjOpen(const NativeContext& c, std::string_view address) {
   if (auto url = allowedLink(address); url && c.openUrl) c.openUrl(*url);
 }
 
-TextOrError hjImgSave(const NativeContext& c, std::string_view dateKey, std::string_view text) {
-  const TextOrError invalid{"", "invalid image"};
+Result<std::string> hjImgSave(const NativeContext& c, std::string_view dateKey, std::string_view text) {
+  const Error invalid{"invalid image"};
   if (!isDateKey(dateKey) || text.size() > kImageTextLimit) return invalid;
   auto bytes = base64::decode(text);
   if (!bytes || bytes->size() < 3 || (*bytes)[0] != '\xFF' || (*bytes)[1] != '\xD8') return invalid;
-  if (auto err = fs::makeDirs(c.imagesPath)) return {"", err};
+  if (auto made = fs::makeDirs(c.imagesPath); !made) return Error{made.error()};
   // Names carry the clock in nanoseconds; two saves in the same reading must
   // not overwrite each other, so a taken name moves on to the next number.
   std::int64_t stamp = c.clock();
   for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
     std::string name = std::string(dateKey) + "-" + std::to_string(stamp) + ".jpg";
     bool exists = false;
-    auto err = fs::writeNewFile(fs::join(c.imagesPath, name), *bytes, exists);
+    auto written = fs::writeNewFile(fs::join(c.imagesPath, name), *bytes, exists);
     if (exists) continue;
-    if (err) return {"", err};
-    return {name, std::nullopt};
+    if (!written) return Error{written.error()};
+    return name;
   }
-  return {"", "no free image name"};
+  return Error{"no free image name"};
 }
 
-TextOrError hjImgLoad(const NativeContext& c, std::string_view name) {
-  if (!isImageName(name)) return {"", "invalid name"};
+Result<std::string> hjImgLoad(const NativeContext& c, std::string_view name) {
+  if (!isImageName(name)) return Error{"invalid name"};
   fs::ReadResult read = fs::readFile(fs::join(c.imagesPath, std::string(name)));
-  if (read.status != fs::ReadResult::Status::Ok) return {"", read.error};
-  return {"data:image/jpeg;base64," + base64::encode(read.data), std::nullopt};
+  if (read.status != fs::ReadResult::Status::Ok) return Error{read.error};
+  return "data:image/jpeg;base64," + base64::encode(read.data);
 }
 
-std::optional<std::string> hjImgDelete(const NativeContext& c, std::string_view name) {
-  if (!isImageName(name)) return "invalid name";
+Result<> hjImgDelete(const NativeContext& c, std::string_view name) {
+  if (!isImageName(name)) return Error{"invalid name"};
   return fs::removeFile(fs::join(c.imagesPath, std::string(name)));
 }
 
+Downloads::~Downloads() {
+  stopping_ = true;
+  for (auto& w : workers_) w.thread.join();
+}
+
+void Downloads::joinFinished() {
+  std::erase_if(workers_, [](Worker& w) {
+    if (!*w.done) return false;
+    w.thread.join();
+    return true;
+  });
+}
+
 void Downloads::start(std::int64_t id, std::string path) {
-  ++underWay_;
-  std::thread([this, id, path = std::move(path)] {
-    FeedResult r = feed_.fetch(path);
-    std::string script = fetchDoneScript(id, r.ok, r.text);
-    bridge_.dispatch([this, script = std::move(script)] {
-      bridge_.evaluate(script);
-      --underWay_;
+  joinFinished();
+  ++*underWay_;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, id, path = std::move(path), done] {
+    auto r = feed_.fetch(path, &stopping_);
+    std::string script = fetchDoneScript(id, r.ok(), r ? *r : r.error());
+    // The completion may run after this object is gone: it holds only the
+    // bridge (whose queue it is in) and the shared count.
+    bridge_.dispatch([&bridge = bridge_, underWay = underWay_, script = std::move(script)] {
+      bridge.evaluate(script);
+      --*underWay;
     });
-  }).detach();
+    *done = true;
+  });
+  workers_.push_back({std::move(thread), std::move(done)});
 }
 
 namespace {
 
-const std::string& text(const std::vector<Arg>& a, std::size_t i) { return std::get<std::string>(a[i]); }
+const std::string& text(const Args& a, std::size_t i) { return std::get<std::string>(a[i]); }
 
-Results valueAndError(TextOrError r) {
-  return {Result::of(std::move(r.text)), Result::err(std::move(r.error))};
+// A text result, or the error to reject the call with.
+Reply replyOf(Result<std::string> r) {
+  if (!r) return Error{r.error()};
+  return nlohmann::json(std::move(r).value());
+}
+
+// Nothing (null), or the error to reject the call with.
+Reply replyOf(Result<> r) {
+  if (!r) return Error{r.error()};
+  return nlohmann::json(nullptr);
 }
 
 }  // namespace
@@ -118,21 +146,23 @@ Results valueAndError(TextOrError r) {
 void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads) {
   using P = ParamKind;
   NativeContext* c = &ctx;
-  bridge.bind("hjLoad", {{}, 1, [c](auto&) { return Results{Result::of(hjLoad(*c))}; }});
-  bridge.bind("hjSave", {{P::Text, P::Text}, 2, [c](auto& a) { return valueAndError(hjSave(*c, text(a, 0), text(a, 1))); }});
-  bridge.bind("hjLoadNews", {{}, 1, [c](auto&) { return Results{Result::of(hjLoadNews(*c))}; }});
-  bridge.bind("hjSaveNews", {{P::Text}, 1, [c](auto& a) { return Results{Result::err(hjSaveNews(*c, text(a, 0)))}; }});
-  bridge.bind("hjFetch", {{P::Integer, P::Text}, 0, [&downloads](auto& a) {
+  // Binding fails only for an empty function, and each of these is one.
+  auto bind = [&bridge](const char* name, Native native) { (void)bridge.bind(name, std::move(native)); };
+  bind("hjLoad", {{}, [c](const Args&) -> Reply { return nlohmann::json(hjLoad(*c)); }});
+  bind("hjSave", {{P::Text, P::Text}, [c](const Args& a) { return replyOf(hjSave(*c, text(a, 0), text(a, 1))); }});
+  bind("hjLoadNews", {{}, [c](const Args&) -> Reply { return nlohmann::json(hjLoadNews(*c)); }});
+  bind("hjSaveNews", {{P::Text}, [c](const Args& a) { return replyOf(hjSaveNews(*c, text(a, 0))); }});
+  bind("hjFetch", {{P::Integer, P::Text}, [&downloads](const Args& a) {
                 downloads.start(std::get<std::int64_t>(a[0]), text(a, 1));
-                return Results{};
+                return replyOf(Result<>());
               }});
-  bridge.bind("hjOpen", {{P::Text}, 0, [c](auto& a) {
+  bind("hjOpen", {{P::Text}, [c](const Args& a) {
                 hjOpen(*c, text(a, 0));
-                return Results{};
+                return replyOf(Result<>());
               }});
-  bridge.bind("hjImgSave", {{P::Text, P::Text}, 2, [c](auto& a) { return valueAndError(hjImgSave(*c, text(a, 0), text(a, 1))); }});
-  bridge.bind("hjImgLoad", {{P::Text}, 2, [c](auto& a) { return valueAndError(hjImgLoad(*c, text(a, 0))); }});
-  bridge.bind("hjImgDelete", {{P::Text}, 1, [c](auto& a) { return Results{Result::err(hjImgDelete(*c, text(a, 0)))}; }});
+  bind("hjImgSave", {{P::Text, P::Text}, [c](const Args& a) { return replyOf(hjImgSave(*c, text(a, 0), text(a, 1))); }});
+  bind("hjImgLoad", {{P::Text}, [c](const Args& a) { return replyOf(hjImgLoad(*c, text(a, 0))); }});
+  bind("hjImgDelete", {{P::Text}, [c](const Args& a) { return replyOf(hjImgDelete(*c, text(a, 0))); }});
 }
 
 }  // namespace tovra

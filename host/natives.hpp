@@ -3,14 +3,18 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bridge.hpp"
 #include "feed_client.hpp"
 #include "journal_store.hpp"
 #include "platform/files.hpp"
+#include "result.hpp"
 
 namespace tovra {
 
@@ -34,34 +38,43 @@ struct NativeContext {
   std::function<std::int64_t()> clock = fs::unixNanos;
 };
 
-// Text or error, for functions with a value and an error result.
-struct TextOrError {
-  std::string text;
-  std::optional<std::string> error;
-};
-
 std::string hjLoad(const NativeContext& c);
-TextOrError hjSave(const NativeContext& c, std::string_view id, std::string_view doc);
+Result<std::string> hjSave(const NativeContext& c, std::string_view id, std::string_view doc);
 std::string hjLoadNews(const NativeContext& c);
-std::optional<std::string> hjSaveNews(const NativeContext& c, std::string_view cache);
+Result<> hjSaveNews(const NativeContext& c, std::string_view cache);
 void hjOpen(const NativeContext& c, std::string_view address);
-TextOrError hjImgSave(const NativeContext& c, std::string_view dateKey, std::string_view base64);
-TextOrError hjImgLoad(const NativeContext& c, std::string_view name);
-std::optional<std::string> hjImgDelete(const NativeContext& c, std::string_view name);
+Result<std::string> hjImgSave(const NativeContext& c, std::string_view dateKey, std::string_view base64);
+Result<std::string> hjImgLoad(const NativeContext& c, std::string_view name);
+Result<> hjImgDelete(const NativeContext& c, std::string_view name);
 
 // Downloads under way; each ends with one completion script in the page.
+// Each runs on a thread that this object owns: its destructor stops the
+// transfers still running and joins every thread, so no download outlives the
+// bridge and shell it hands its completion to (destroy this first).
 class Downloads {
  public:
   Downloads(Bridge& bridge, const FeedClient& feed) : bridge_(bridge), feed_(feed) {}
-  // Starts the download on a thread of its own and returns at once.
+  ~Downloads();
+  Downloads(const Downloads&) = delete;
+  Downloads& operator=(const Downloads&) = delete;
+
+  // UI thread: starts the download on a thread of its own and returns at once.
   void start(std::int64_t id, std::string path);
   // Started but whose completion has not run in the page yet (UI thread).
-  int underWay() const { return underWay_.load(); }
+  int underWay() const { return underWay_->load(); }
 
  private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void joinFinished();
+
   Bridge& bridge_;
   const FeedClient& feed_;
-  std::atomic<int> underWay_{0};
+  std::shared_ptr<std::atomic<int>> underWay_ = std::make_shared<std::atomic<int>>(0);
+  std::atomic<bool> stopping_{false};
+  std::vector<Worker> workers_;
 };
 
 // Binds the nine functions in their fixed order.

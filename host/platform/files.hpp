@@ -5,13 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-namespace tovra::fs {
+#include "../result.hpp"
 
-using Error = std::optional<std::string>;
+namespace tovra::fs {
 
 struct ReadResult {
   enum class Status { Ok, Missing, Failed } status;
@@ -24,23 +23,23 @@ ReadResult readFile(const std::string& path);
 
 // Creates (mode 0600) or truncates `path` and writes `data`. With `durable`,
 // the data reaches stable storage before this returns.
-Error writeFile(const std::string& path, std::string_view data, bool durable = false);
+Result<> writeFile(const std::string& path, std::string_view data, bool durable = false);
 
 // Writes `data` to a new file (mode 0600) that must not exist yet.
 // `exists` is set when the name was taken, so the caller can pick another.
-Error writeNewFile(const std::string& path, std::string_view data, bool& exists);
+Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists);
 
 // Moves `from` over `to`, replacing it. With `durable`, the folder's entry
 // change reaches stable storage before this returns.
-Error replace(const std::string& from, const std::string& to, bool durable = false);
+Result<> replace(const std::string& from, const std::string& to, bool durable = false);
 
 // Creates the folder and its missing parents, mode 0700; an existing folder is fine.
-Error makeDirs(const std::string& path);
+Result<> makeDirs(const std::string& path);
 
-Error removeFile(const std::string& path);
+Result<> removeFile(const std::string& path);
 
 // Appends one line to a file, creating it (mode 0600) when missing.
-Error appendLine(const std::string& path, std::string_view line);
+Result<> appendLine(const std::string& path, std::string_view line);
 
 bool isDir(const std::string& path);
 
@@ -50,6 +49,10 @@ enum class PathState { Missing, Present, Unknown };
 PathState pathState(const std::string& path);
 
 std::string join(const std::string& base, const std::string& name);
+
+// The path cleaned lexically: "." and empty parts dropped, "name/.." folded,
+// no trailing separator; "." when nothing is left. The file system is not asked.
+std::string clean(const std::string& path);
 
 // Local wall-clock time as YYYYMMDD-HHMMSS.
 std::string localStamp();

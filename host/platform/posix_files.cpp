@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "files.hpp"
 
@@ -23,30 +24,30 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-Error writeAll(int fd, const std::string& path, std::string_view data) {
+Result<> writeAll(int fd, const std::string& path, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return failure("write", path, errno);
+      return Error{failure("write", path, errno)};
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  return std::nullopt;
+  return {};
 }
 
-Error writeTo(const std::string& path, int flags, std::string_view data, bool durable, int* openErr) {
+Result<> writeTo(const std::string& path, int flags, std::string_view data, bool durable, int* openErr) {
   int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (openErr) *openErr = errno;
-    return failure("open", path, errno);
+    return Error{failure("open", path, errno)};
   }
   // A truncated file keeps its old mode; ours are always owner-only.
-  Error err;
-  if (::fchmod(fd, 0600) != 0) err = failure("chmod", path, errno);
-  if (!err) err = writeAll(fd, path, data);
-  if (!err && durable && ::fsync(fd) != 0) err = failure("sync", path, errno);
-  if (::close(fd) != 0 && !err) err = failure("close", path, errno);
+  Result<> err;
+  if (::fchmod(fd, 0600) != 0) err = Error{failure("chmod", path, errno)};
+  if (err.ok()) err = writeAll(fd, path, data);
+  if (err.ok() && durable && ::fsync(fd) != 0) err = Error{failure("sync", path, errno)};
+  if (::close(fd) != 0 && err.ok()) err = Error{failure("close", path, errno)};
   return err;
 }
 
@@ -74,49 +75,49 @@ ReadResult readFile(const std::string& path) {
   return result;
 }
 
-Error writeFile(const std::string& path, std::string_view data, bool durable) {
+Result<> writeFile(const std::string& path, std::string_view data, bool durable) {
   return writeTo(path, O_CREAT | O_TRUNC, data, durable, nullptr);
 }
 
-Error writeNewFile(const std::string& path, std::string_view data, bool& exists) {
+Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists) {
   int openErr = 0;
-  Error err = writeTo(path, O_CREAT | O_EXCL, data, false, &openErr);
+  Result<> err = writeTo(path, O_CREAT | O_EXCL, data, false, &openErr);
   exists = openErr == EEXIST;
   return err;
 }
 
-Error replace(const std::string& from, const std::string& to, bool durable) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return "rename " + from + " " + to + ": " + std::strerror(errno);
-  if (!durable) return std::nullopt;
+Result<> replace(const std::string& from, const std::string& to, bool durable) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Error{"rename " + from + " " + to + ": " + std::strerror(errno)};
+  if (!durable) return {};
   // The rename itself lives in the folder: sync it so the new name survives a power cut.
   std::string dir = parentOf(to);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return failure("open", dir, errno);
-  Error err;
-  if (::fsync(fd) != 0) err = failure("sync", dir, errno);
+  if (fd < 0) return Error{failure("open", dir, errno)};
+  Result<> err;
+  if (::fsync(fd) != 0) err = Error{failure("sync", dir, errno)};
   ::close(fd);
   return err;
 }
 
-Error makeDirs(const std::string& path) {
+Result<> makeDirs(const std::string& path) {
   std::string part;
   std::size_t pos = 0;
   while (pos != std::string::npos) {
     pos = path.find('/', pos + 1);
     part = path.substr(0, pos);
     if (part.empty()) continue;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return failure("mkdir", part, errno);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Error{failure("mkdir", part, errno)};
   }
-  if (!isDir(path)) return failure("mkdir", path, ENOTDIR);
-  return std::nullopt;
+  if (!isDir(path)) return Error{failure("mkdir", path, ENOTDIR)};
+  return {};
 }
 
-Error removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return failure("remove", path, errno);
-  return std::nullopt;
+Result<> removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Error{failure("remove", path, errno)};
+  return {};
 }
 
-Error appendLine(const std::string& path, std::string_view line) {
+Result<> appendLine(const std::string& path, std::string_view line) {
   std::string text(line);
   text += '\n';
   return writeTo(path, O_CREAT | O_APPEND, text, false, nullptr);
@@ -137,6 +138,13 @@ std::string join(const std::string& base, const std::string& name) {
   if (base.empty() || base == ".") return name;
   if (base.back() == '/') return base + name;
   return base + "/" + name;
+}
+
+std::string clean(const std::string& path) {
+  std::string out = std::filesystem::path(path).lexically_normal().string();
+  if (out.empty()) return ".";
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 std::string localStamp() {

@@ -11,6 +11,10 @@ struct GtkShell::Parts {
   WebKitWebView* view = nullptr;
   std::string baseUri;
   GtkShell* owner = nullptr;
+
+  // Signal handlers that report to the shell's client (members, so they may).
+  static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean onWakeIdle(gpointer data);
 };
 
 namespace {
@@ -35,22 +39,6 @@ bool showsOwnDocument(const GtkShell::Parts& parts) {
   if (!uri) return false;
   std::string_view address(uri);
   return address.substr(0, address.find('#')) == parts.baseUri;
-}
-
-void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* parts = static_cast<GtkShell::Parts*>(data);
-  if (!showsOwnDocument(*parts)) return;
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value) || !parts->owner->onMessage) return;
-  char* text = jsc_value_to_string(value);
-  parts->owner->onMessage(text);
-  g_free(text);
-}
-
-gboolean onWakeIdle(gpointer data) {
-  auto* parts = static_cast<GtkShell::Parts*>(data);
-  if (parts->owner->onWake) parts->owner->onWake();
-  return G_SOURCE_REMOVE;
 }
 
 // No popup windows: links that would open one are routed by the page instead.
@@ -100,6 +88,21 @@ GdkRectangle primaryMonitorArea() {
 
 }  // namespace
 
+void GtkShell::Parts::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  if (!showsOwnDocument(*parts)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  parts->owner->deliverMessage(text);
+  g_free(text);
+}
+
+gboolean GtkShell::Parts::onWakeIdle(gpointer data) {
+  static_cast<GtkShell::Parts*>(data)->owner->deliverWake();
+  return G_SOURCE_REMOVE;
+}
+
 GtkShell::GtkShell(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) { parts_->owner = this; }
 
 GtkShell::~GtkShell() { destroy(); }
@@ -140,7 +143,7 @@ std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-  g_signal_connect(content, "script-message-received::tovra", G_CALLBACK(onScriptMessage), parts.get());
+  g_signal_connect(content, "script-message-received::tovra", G_CALLBACK(&Parts::onScriptMessage), parts.get());
   g_signal_connect(parts->view, "create", G_CALLBACK(onCreate), nullptr);
   g_signal_connect(parts->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(parts->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
@@ -187,7 +190,7 @@ void GtkShell::evaluate(const std::string& script) {
 void GtkShell::wake() {
   // The default main context serves idle sources in every state of the loop,
   // nested loops of modal dialogs included; adding one is safe from any thread.
-  g_idle_add_full(G_PRIORITY_DEFAULT, &onWakeIdle, parts_.get(), nullptr);
+  g_idle_add_full(G_PRIORITY_DEFAULT, &Parts::onWakeIdle, parts_.get(), nullptr);
 }
 
 void GtkShell::load(const std::string& html) {

@@ -40,7 +40,7 @@ void PipeShell::run() {
   for (;;) {
     if (!inputOpen && !busy_()) {
       // Run whatever is still queued, then stop when nothing more is owed.
-      if (onWake) onWake();
+      deliverWake();
       if (!busy_()) return;
     }
     pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
@@ -52,7 +52,7 @@ void PipeShell::run() {
       char buf[256];
       while (::read(wakeFds_[0], buf, sizeof buf) > 0) {
       }
-      if (onWake) onWake();
+      deliverWake();
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       char buf[65536];
@@ -60,7 +60,7 @@ void PipeShell::run() {
       if (n <= 0) {
         if (n < 0 && errno == EINTR) continue;
         inputOpen = false;
-        if (!pending.empty() && onMessage) onMessage(pending);
+        if (!pending.empty()) deliverMessage(pending);
         pending.clear();
         continue;
       }
@@ -71,7 +71,7 @@ void PipeShell::run() {
       for (std::size_t nl; (nl = pending.find('\n', searchFrom)) != std::string::npos; start = searchFrom = nl + 1) {
         std::string_view line(pending.data() + start, nl - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (onMessage) onMessage(line);
+        deliverMessage(line);
       }
       pending.erase(0, start);
     }

@@ -3,31 +3,55 @@
 // thread, document loading and the loop itself. The GTK/WebKitGTK window and
 // the headless pipe shell both implement it; nothing else in the core knows
 // which one runs.
+//
+// The two directions are explicit: the core calls the shell through Shell's
+// methods, and the shell reports to the one ShellClient attached to it (the
+// bridge), which must stay alive while it is attached.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tovra {
 
+class ShellClient {
+ public:
+  // UI thread: one string message the page posted.
+  virtual void onMessage(std::string_view text) = 0;
+  // UI thread: the loop woke up because Shell::wake() was called.
+  virtual void onWake() = 0;
+
+ protected:
+  ~ShellClient() = default;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
 
-  // Called by the back-end on the UI thread for every string message the page posts.
-  std::function<void(std::string_view)> onMessage;
-  // Called by the back-end on the UI thread after wake() was called.
-  std::function<void()> onWake;
+  // UI thread: who hears the page and the wake-ups from now on; nullptr detaches.
+  void attach(ShellClient* client) { client_ = client; }
 
   // UI thread: runs a script in the page without waiting for its outcome.
   virtual void evaluate(const std::string& script) = 0;
-  // Any thread: makes the UI loop call onWake soon, whatever state the loop is in.
+  // Any thread: makes the UI loop call the client's onWake soon, whatever state the loop is in.
   virtual void wake() = 0;
   // UI thread: loads the document from a string.
   virtual void load(const std::string& html) = 0;
   // UI thread: serves the page until it is gone.
   virtual void run() = 0;
+
+ protected:
+  // For back-ends, on the UI thread: hand a page message or a wake-up to the client.
+  void deliverMessage(std::string_view text) {
+    if (client_) client_->onMessage(text);
+  }
+  void deliverWake() {
+    if (client_) client_->onWake();
+  }
+
+ private:
+  ShellClient* client_ = nullptr;
 };
 
 }  // namespace tovra

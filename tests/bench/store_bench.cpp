@@ -38,7 +38,7 @@ struct Fixture {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     store = std::make_unique<tovra::JournalStore>(dir + "/journal.json");
-    for (int n = 0; n < 3650; ++n) store->set(dayId(n), dayDocument(n));
+    for (int n = 0; n < 3650; ++n) (void)store->set(dayId(n), dayDocument(n));
   }
   ~Fixture() { std::filesystem::remove_all(dir); }
 };
@@ -54,16 +54,17 @@ void BM_Set(benchmark::State& state) {
   auto& f = fixture();
   std::string doc = dayDocument(7);
   std::string id = dayId(static_cast<int>(state.range(0)));
-  for (auto _ : state) f.store->set(id, doc);
+  for (auto _ : state) (void)f.store->set(id, doc);
 }
 
 void BM_WriteSameBytesBaseline(benchmark::State& state) {
   auto& f = fixture();
-  std::string content = f.store->fileContent();
+  // The same bytes a save writes: the journal file as the store left it.
+  std::string content = tovra::fs::readFile(f.dir + "/journal.json").data;
   std::string path = f.dir + "/baseline.json";
   for (auto _ : state) {
-    tovra::fs::writeFile(path + ".tmp", content, true);
-    tovra::fs::replace(path + ".tmp", path, true);
+    (void)tovra::fs::writeFile(path + ".tmp", content, true);
+    (void)tovra::fs::replace(path + ".tmp", path, true);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(content.size()));
 }

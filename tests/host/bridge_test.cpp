@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "error_of.hpp"
 #include "fake_shell.hpp"
+#include "json_text.hpp"
 #include "page_scripts.hpp"
 
 namespace tovra {
@@ -24,17 +26,17 @@ std::string rejects(long long id, const std::string& errorJson) {
 struct BridgeTest : ::testing::Test {
   test::FakeShell shell;
   Bridge bridge{shell};
-  std::vector<std::vector<Arg>> calls;
+  std::vector<Args> calls;
 
   BridgeTest() {
-    bridge.bind("echo", {{ParamKind::Text}, 1, [this](auto& a) {
-                  calls.push_back(a);
-                  return Results{Result::of(std::get<std::string>(a[0]))};
-                }});
-    bridge.bind("pair", {{ParamKind::Integer, ParamKind::Text}, 0, [this](auto& a) {
-                  calls.push_back(a);
-                  return Results{};
-                }});
+    (void)bridge.bind("echo", {{ParamKind::Text}, [this](const Args& a) -> Reply {
+                        calls.push_back(a);
+                        return json(std::get<std::string>(a[0]));
+                      }});
+    (void)bridge.bind("pair", {{ParamKind::Integer, ParamKind::Text}, [this](const Args& a) -> Reply {
+                        calls.push_back(a);
+                        return json(nullptr);
+                      }});
   }
 };
 
@@ -50,13 +52,20 @@ TEST_F(BridgeTest, DecodesRequestsByTheProtocolRules) {
       {R"({"id":1,"method":"echo"})", rejects(1, "\"function arguments mismatch\"")},
       {R"({"id":1,"method":"echo","params":null})", rejects(1, "\"function arguments mismatch\"")},
       {R"({"id":1,"method":"echo","params":["a","b"]})", rejects(1, "\"function arguments mismatch\"")},
+      {R"({"id":4,"id":5,"method":"echo","params":["last id wins"]})", resolves(5, "\"last id wins\"")},
+      // No id can be read: reported, never answered.
       {"not json", std::nullopt},
       {R"({"id":"1","method":"echo","params":["x"]})", std::nullopt},
       {R"({"id":1.5,"method":"echo","params":["x"]})", std::nullopt},
       {R"({"id":9223372036854775808,"method":"echo","params":["x"]})", std::nullopt},
-      {R"({"id":1,"method":5,"params":["x"]})", std::nullopt},
-      {R"({"id":1,"method":"echo","params":"x"})", std::nullopt},
+      {R"({"id":[1],"method":"echo","params":["x"]})", std::nullopt},
       {R"([1,"echo",["x"]])", std::nullopt},
+      {R"({"id":1,"method":"echo","params":["x"])", std::nullopt},
+      // An id is known: the call is answered with the reason it cannot be made.
+      {R"({"id":1,"method":5,"params":["x"]})", rejects(1, "\"cannot decode number into string method\"")},
+      {R"({"id":1,"method":"echo","params":"x"})", rejects(1, "\"cannot decode string into array params\"")},
+      // A plain null is a request with no members: id 0, a name nobody bound.
+      {"null", resolves(0, "null")},
   };
   for (const auto& c : cases) EXPECT_EQ(bridge.reply(c.message), c.reply) << c.message;
 }
@@ -78,31 +87,46 @@ TEST_F(BridgeTest, ArgumentsOfTheWrongKindRejectWithoutCalling) {
   EXPECT_EQ(std::get<std::string>(calls[0][1]), "");
 }
 
-TEST(ResultShaping, FollowsTheTable) {
-  using R = Result;
+// Requests a careless or hostile page could send: each with an id is answered
+// once, and none may crash the host or leave the page's call waiting.
+TEST_F(BridgeTest, HostileRequestsWithAnIdAreAnsweredWithAnError) {
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string limit = std::string(tovra::json::kMaxDepth - 1, '[') + std::string(tovra::json::kMaxDepth - 1, ']');
   struct Case {
-    Results results;
-    std::variant<json, std::string> shaped;
+    std::string message;
+    std::string replyStart;
   } cases[] = {
-      {{}, json(nullptr)},
-      {{R::of("v")}, json("v")},
-      {{R::err("bad")}, std::string("bad")},
-      {{R::err(std::nullopt)}, json(nullptr)},
-      {{R::of("v"), R::err(std::nullopt)}, json("v")},
-      {{R::of("v"), R::err("bad")}, std::string("bad")},
-      {{R::of("v"), R::of("w")}, std::string("second return value must be an error")},
-      {{R::of(1), R::err(std::nullopt), R::of(2)}, std::string("unexpected number of return values")},
+      {R"({"id":3,"method":"echo","params":[")" "\\ud800" R"("]})", "window._rpc[3].reject(\"[json.exception.parse_error"},
+      {R"({"id":4,"method":"echo","params":[)" + deep + "]}", "window._rpc[4].reject(\"params nested deeper than 512"},
+      {R"({"id":5,"method":"echo","params":[)" + limit + "]}", "window._rpc[5].reject(\"cannot decode array into text"},
+      {R"({"id":6,"method":"\ud800","params":[]})", "window._rpc[6].reject(\"[json.exception.parse_error"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shapeResults(c.results), c.shaped);
+  for (const auto& c : cases) {
+    auto reply = bridge.reply(c.message);
+    ASSERT_TRUE(reply) << c.message.substr(0, 80);
+    EXPECT_EQ(reply->rfind(c.replyStart, 0), 0u) << *reply;
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(BridgeTest, AFunctionThatThrowsBecomesARejection) {
+  (void)bridge.bind("boom", {{}, [](const Args&) -> Reply { throw std::bad_alloc(); }});
+  (void)bridge.bind("odd", {{}, [](const Args&) -> Reply { throw 7; }});
+  EXPECT_EQ(bridge.reply(R"({"id":1,"method":"boom","params":[]})"), rejects(1, "\"internal error: std::bad_alloc\""));
+  EXPECT_EQ(bridge.reply(R"({"id":2,"method":"odd","params":[]})"), rejects(2, "\"internal error\""));
 }
 
 TEST_F(BridgeTest, BindingRulesAndReplacement) {
-  EXPECT_EQ(bridge.bind("x", {{}, 0, nullptr}), "only functions can be bound");
-  EXPECT_EQ(bridge.bind("x", {{}, 3, [](auto&) { return Results{}; }}),
-            "function may only return a value or a value+error");
+  EXPECT_EQ(test::errorOf(bridge.bind("x", {{}, nullptr})), "only functions can be bound");
   EXPECT_EQ(bridge.reply(R"({"id":1,"method":"x","params":[]})"), resolves(1, "null"));
-  EXPECT_EQ(bridge.bind("echo", {{}, 1, [](auto&) { return Results{Result::of("again")}; }}), std::nullopt);
+  EXPECT_EQ(test::errorOf(bridge.bind("echo", {{}, [](const Args&) -> Reply { return json("again"); }})), std::nullopt);
   EXPECT_EQ(bridge.reply(R"({"id":2,"method":"echo","params":[]})"), resolves(2, "\"again\""));
+  EXPECT_EQ(bridge.reply(R"({"id":3,"method":"pair","params":[1,"x"]})"), resolves(3, "null"));
+}
+
+TEST_F(BridgeTest, ErrorsRejectWithThePlainText) {
+  (void)bridge.bind("fails", {{}, [](const Args&) -> Reply { return Error{"invalid document"}; }});
+  EXPECT_EQ(bridge.reply(R"({"id":8,"method":"fails","params":[]})"), rejects(8, "\"invalid document\""));
 }
 
 TEST_F(BridgeTest, RepliesAreEscapedForScripts) {
@@ -120,9 +144,9 @@ TEST_F(BridgeTest, RepliesTravelThroughTheQueueInOrder) {
   bridge.handleMessage(R"({"id":2,"method":"echo","params":["b"]})");
   EXPECT_TRUE(shell.scripts.empty());  // nothing is evaluated inside the message event
   EXPECT_EQ(shell.wakes, 2);
-  shell.onWake();
+  shell.serveWake();
   EXPECT_EQ(shell.scripts, (std::vector<std::string>{resolves(1, "\"a\""), resolves(2, "\"b\"")}));
-  shell.onWake();
+  shell.serveWake();
   EXPECT_EQ(shell.scripts.size(), 2u);
 }
 

@@ -123,6 +123,53 @@ TEST(BridgeTool, DownloadsCompleteBeforeItExits) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// Requests a careless page could send must neither crash the host nor go unanswered.
+TEST(BridgeTool, HostileRequestsAreAnsweredAndTheToolLivesOn) {
+  test::TempDir dir;
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string input = "null\n" + std::string(R"({"id":2,"method":"hjOpen","params":["\ud800"]})") + "\n" +
+                      R"({"id":3,"method":"hjLoad","params":[)" + deep + "]}\n" +
+                      request(4, "hjSave", {"j-2024-05-01", std::string(100000, '[') + std::string(100000, ']')}) +
+                      request(5, "hjSave", {"j-2024-05-02", "[1 2"}) + request(6, "hjSaveNews", {"[\"a\" x"}) +
+                      request(7, "hjLoad", json::array());
+  BridgeRun run = runBridge(dir, input, {}, dir.path().c_str(), dir.path());
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.scripts.size(), 7u);
+  EXPECT_EQ(run.scripts[0], "window._rpc[0].resolve(null); window._rpc[0] = undefined");
+  for (int id : {2, 3})
+    EXPECT_EQ(run.scripts[static_cast<std::size_t>(id) - 1].rfind("window._rpc[" + std::to_string(id) + "].reject(", 0), 0u)
+        << run.scripts[static_cast<std::size_t>(id) - 1].substr(0, 120);
+  EXPECT_EQ(run.scripts[3], "window._rpc[4].reject(\"invalid document\"); window._rpc[4] = undefined");
+  EXPECT_EQ(run.scripts[4], "window._rpc[5].reject(\"invalid document\"); window._rpc[5] = undefined");
+  EXPECT_EQ(run.scripts[5], "window._rpc[6].reject(\"invalid news cache\"); window._rpc[6] = undefined");
+  EXPECT_EQ(run.scripts[6], "window._rpc[7].resolve(\"{}\"); window._rpc[7] = undefined");
+  EXPECT_FALSE(test::exists(dir / "TovraJournal/journal.json"));
+}
+
+// A download's thread once woke the loop after the loop had drained its last
+// completion and the tool had destroyed its shell ("pure virtual method called").
+TEST(BridgeTool, EndsCleanlyWhileCompletionsArrive) {
+  test::TempDir dir;
+  test::HttpTestServer server;
+  server.answer("/feed/calendar.json", {200, "[]", {}, -1});
+  std::string input;
+  for (int i = 1; i <= 8; ++i) input += request(i, "hjFetch", {i, "calendar.json"});
+  for (int round = 0; round < 25; ++round) {
+    BridgeRun run = runBridge(dir, input, {"--feed-base", server.base() + "feed/"}, dir.path().c_str(), dir.path());
+    ASSERT_EQ(run.status, 0) << "round " << round << ": " << run.err;
+    ASSERT_EQ(run.scripts.size(), 16u) << "round " << round;
+  }
+}
+
+TEST(BridgeTool, TheDataFolderPathIsCleanedBeforeUse) {
+  test::TempDir dir;
+  std::string appData = dir.path() + "/zz/../yy//";
+  BridgeRun run = runBridge(dir, request(1, "hjSave", {"settings", "{}"}), {}, appData.c_str(), dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(test::exists(dir / "yy/TovraJournal/journal.json"));
+  EXPECT_FALSE(test::exists(dir / "zz"));
+}
+
 TEST(BridgeTool, WholeImagesTravelAsOneLineEachWay) {
   test::TempDir dir;
   std::string jpeg = "\xFF\xD8\xFF";

@@ -16,6 +16,8 @@ struct FakeShell : Shell {
   void wake() override { ++wakes; }
   void load(const std::string&) override {}
   void run() override {}
+  // What the loop does when a wake-up arrives.
+  void serveWake() { deliverWake(); }
 };
 
 }  // namespace tovra::test

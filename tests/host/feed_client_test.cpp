@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -13,6 +17,17 @@
 
 namespace tovra {
 namespace {
+
+// A fetch's outcome as one record, for tables: the body, or the error's text.
+struct Fetched {
+  bool ok;
+  std::string text;
+};
+Fetched fetched(const FeedClient& client, std::string_view path) {
+  auto r = client.fetch(path);
+  if (!r) return {false, r.error()};
+  return {true, std::move(r).value()};
+}
 
 using test::Answer;
 using test::ConnectTestProxy;
@@ -83,7 +98,7 @@ TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
       {"../calendar.json", false, "path not allowed"},
   };
   for (const auto& c : cases) {
-    FeedResult r = client.fetch(c.path);
+    Fetched r = fetched(client, c.path);
     EXPECT_EQ(r.ok, c.ok) << c.path;
     EXPECT_EQ(r.text, c.text) << c.path;
   }
@@ -113,7 +128,7 @@ TEST_F(FeedClientTest, InterimBlocksAreNotTheAnswer) {
       {"monthly/2024-05.json", true, "moved body"},
   };
   for (const auto& c : cases) {
-    FeedResult r = client.fetch(c.path);
+    Fetched r = fetched(client, c.path);
     EXPECT_EQ(r.ok, c.ok) << c.path;
     EXPECT_EQ(r.text, c.text) << c.path;
   }
@@ -127,10 +142,10 @@ TEST(FeedClientProxy, HttpsThroughAConnectProxy) {
   ConnectTestProxy proxy;
   ScopedEnv env({{"https_proxy", proxy.address()}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}});
   FeedClient client(tls.base(), FeedClient::kTimeLimitMs, tls.caFile());
-  FeedResult a = client.fetch("calendar.json");
+  Fetched a = fetched(client, "calendar.json");
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.text, "[\"tunnelled\"]");
-  FeedResult b = client.fetch("monthly/2024-05.json");
+  Fetched b = fetched(client, "monthly/2024-05.json");
   EXPECT_FALSE(b.ok);
   EXPECT_EQ(b.text, "http 404");
   // Both downloads went through the proxy (the server closes after each answer).
@@ -160,7 +175,7 @@ TEST_F(FeedClientTest, RedirectsNeverLeaveHttps) {
       {plain, "monthly/2024-07.json", true, "secure body"},
   };
   for (const auto& c : cases) {
-    FeedResult r = c.client.fetch(c.path);
+    Fetched r = fetched(c.client, c.path);
     EXPECT_EQ(r.ok, c.ok) << c.path << ": " << r.text;
     if (c.ok) {
       EXPECT_EQ(r.text, c.body) << c.path;
@@ -175,8 +190,8 @@ TEST_F(FeedClientTest, RedirectsNeverLeaveHttps) {
 TEST_F(FeedClientTest, SendsTheTwoHeadersAndNoCookies) {
   server.answer("/monthly/2024-05.json", {200, "[]", {"Set-Cookie: k=v"}, -1});
   FeedClient client(server.base());
-  ASSERT_TRUE(client.fetch("monthly/2024-05.json").ok);
-  ASSERT_TRUE(client.fetch("monthly/2024-05.json").ok);
+  ASSERT_TRUE(client.fetch("monthly/2024-05.json").ok());
+  ASSERT_TRUE(client.fetch("monthly/2024-05.json").ok());
   auto heads = server.requests();
   ASSERT_EQ(heads.size(), 2u);
   for (const auto& head : heads) {
@@ -193,10 +208,10 @@ TEST_F(FeedClientTest, BodyIsCutAtTheLimitAndStillSucceeds) {
   server.answer("/monthly/2024-01.json", {200, exact, {}, -1});
   server.answer("/monthly/2024-02.json", {200, over, {}, -1});
   FeedClient client(server.base());
-  FeedResult a = client.fetch("monthly/2024-01.json");
+  Fetched a = fetched(client, "monthly/2024-01.json");
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.text.size(), FeedClient::kBodyLimit);
-  FeedResult b = client.fetch("monthly/2024-02.json");
+  Fetched b = fetched(client, "monthly/2024-02.json");
   EXPECT_TRUE(b.ok);
   EXPECT_EQ(b.text, exact);
 }
@@ -205,16 +220,34 @@ TEST_F(FeedClientTest, StalledBodyFailsAtTheTimeLimit) {
   server.answer("/calendar.json", {200, "[1,2,3]", {}, 2});
   FeedClient client(server.base(), 700);
   auto started = std::chrono::steady_clock::now();
-  FeedResult r = client.fetch("calendar.json");
+  Fetched r = fetched(client, "calendar.json");
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.text.find("timed out"), std::string::npos) << r.text;
   EXPECT_GE(took, std::chrono::milliseconds(600));
 }
 
+// Closing the app stops downloads under way instead of waiting out their time limit.
+TEST_F(FeedClientTest, CancelStopsAStalledTransfer) {
+  server.answer("/calendar.json", {200, "[1,2,3]", {}, 2});
+  FeedClient client(server.base());  // 25 s limit
+  std::atomic<bool> cancel{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto r = client.fetch("calendar.json", &cancel);
+  auto took = std::chrono::steady_clock::now() - started;
+  stopper.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
 TEST_F(FeedClientTest, UnreachableServerGivesTheClientsError) {
   FeedClient client("http://127.0.0.1:1/");
-  FeedResult r = client.fetch("calendar.json");
+  Fetched r = fetched(client, "calendar.json");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.text.empty());
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <regex>
 
+#include "error_of.hpp"
 #include "temp_dir.hpp"
 
 namespace tovra {
@@ -27,7 +28,7 @@ TEST_F(JournalStoreTest, MissingFileOpensEmptyAndFirstSetCreatesIt) {
   JournalStore store(path);
   EXPECT_EQ(store.all(), "{}");
   EXPECT_FALSE(exists(path));
-  EXPECT_EQ(store.set("settings", " { \"startBal\" :  1000 } "), std::nullopt);
+  EXPECT_EQ(test::errorOf(store.set("settings", " { \"startBal\" :  1000 } ")), std::nullopt);
   EXPECT_EQ(readAll(path), "{\n \"settings\": {\n  \"startBal\": 1000\n }\n}");
   EXPECT_EQ(store.all(), R"({"settings":{"startBal":1000}})");
   EXPECT_EQ(test::modeOf(path), 0600u);
@@ -36,9 +37,9 @@ TEST_F(JournalStoreTest, MissingFileOpensEmptyAndFirstSetCreatesIt) {
 
 TEST_F(JournalStoreTest, IdsAreWrittenInByteOrderAndScriptCharactersEscaped) {
   JournalStore store(path);
-  ASSERT_EQ(store.set("settings", "{}"), std::nullopt);
-  ASSERT_EQ(store.set("j-2024-02-01", "\"<b>\""), std::nullopt);
-  ASSERT_EQ(store.set("j-2024-01-31", "[]"), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("settings", "{}")), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("j-2024-02-01", "\"<b>\"")), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("j-2024-01-31", "[]")), std::nullopt);
   EXPECT_EQ(store.all(), R"({"j-2024-01-31":[],"j-2024-02-01":"\u003cb\u003e","settings":{}})");
   EXPECT_EQ(readAll(path), "{\n \"j-2024-01-31\": [],\n \"j-2024-02-01\": \"\\u003cb\\u003e\",\n \"settings\": {}\n}");
   EXPECT_EQ(nlohmann::json::parse(store.all())["j-2024-02-01"], "<b>");
@@ -61,7 +62,7 @@ TEST_F(JournalStoreTest, FileAlwaysHoldsTheWholeStoreLaidOut) {
       {"a", "{\"k\": [{}, []]}"},
   };
   for (const auto& step : steps) {
-    ASSERT_EQ(store.set(step.id, step.doc), std::nullopt) << step.id;
+    ASSERT_EQ(test::errorOf(store.set(step.id, step.doc)), std::nullopt) << step.id;
     std::string expected;
     json::layout(store.all(), 0, expected);
     ASSERT_EQ(readAll(path), expected) << "after " << step.id;
@@ -70,7 +71,7 @@ TEST_F(JournalStoreTest, FileAlwaysHoldsTheWholeStoreLaidOut) {
 
 TEST_F(JournalStoreTest, SetRefusesBadIdsAndDocumentsWithoutTouchingAnything) {
   JournalStore store(path);
-  ASSERT_EQ(store.set("settings", "1"), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("settings", "1")), std::nullopt);
   std::string before = readAll(path);
   struct Case {
     std::string id, doc;
@@ -87,13 +88,13 @@ TEST_F(JournalStoreTest, SetRefusesBadIdsAndDocumentsWithoutTouchingAnything) {
       {"j-2024-05-01", "{} {}"},
       {"j-2024-05-01", "\"\xFF\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(store.set(c.id, c.doc), "invalid document") << c.id << " " << c.doc;
+  for (const auto& c : cases) EXPECT_EQ(test::errorOf(store.set(c.id, c.doc)), "invalid document") << c.id << " " << c.doc;
   EXPECT_EQ(readAll(path), before);
   EXPECT_EQ(store.all(), R"({"settings":1})");
   // The widest id accepted: 64 characters of every allowed kind.
   std::string widest = "Az09_.:-" + std::string(56, 'x');
-  EXPECT_EQ(store.set(widest, "null"), std::nullopt);
-  EXPECT_EQ(store.set("j-2024-05-01", "null"), std::nullopt);
+  EXPECT_EQ(test::errorOf(store.set(widest, "null")), std::nullopt);
+  EXPECT_EQ(test::errorOf(store.set("j-2024-05-01", "null")), std::nullopt);
   EXPECT_NE(store.all().find("\"j-2024-05-01\":null"), std::string::npos);
 }
 
@@ -127,7 +128,7 @@ TEST_F(JournalStoreTest, UnparsableFileIsSetAsideAndNeverOverwritten) {
     EXPECT_EQ(readAll(d / aside[0]), bad);
     EXPECT_FALSE(exists(p + ".bak"));
 
-    ASSERT_EQ(store.set("j-2024-05-01", "{}"), std::nullopt);
+    ASSERT_EQ(test::errorOf(store.set("j-2024-05-01", "{}")), std::nullopt);
     EXPECT_EQ(readAll(d / aside[0]), bad);
   }
 }
@@ -145,12 +146,12 @@ TEST_F(JournalStoreTest, UnreadableJournalBlocksEveryWriteAndKeepsFiles) {
   JournalStore store(path);
   EXPECT_EQ(store.all(), "{}");
   ASSERT_TRUE(store.writeBlocked());
-  auto err = store.set("j-2024-05-01", "{}");
+  auto err = test::errorOf(store.set("j-2024-05-01", "{}"));
   ASSERT_TRUE(err);
   EXPECT_NE(err->find("not saved"), std::string::npos);
   EXPECT_TRUE(test::isDir(path));
   EXPECT_FALSE(exists(path + ".tmp"));
-  EXPECT_EQ(store.set("bad id", "{}"), "invalid document");
+  EXPECT_EQ(test::errorOf(store.set("bad id", "{}")), "invalid document");
 }
 
 TEST_F(JournalStoreTest, JournalThatCannotBeSetAsideBlocksWrites) {
@@ -167,26 +168,26 @@ TEST_F(JournalStoreTest, JournalThatCannotBeSetAsideBlocksWrites) {
   }
   JournalStore store(path);
   EXPECT_TRUE(store.writeBlocked());
-  EXPECT_TRUE(store.set("settings", "{}"));
+  EXPECT_TRUE(test::errorOf(store.set("settings", "{}")));
   EXPECT_EQ(readAll(path), "not json");
   EXPECT_FALSE(exists(path + ".tmp"));
 }
 
 TEST_F(JournalStoreTest, FailedWriteKeepsDocumentInMemoryAndFileUnchanged) {
   JournalStore store(path);
-  ASSERT_EQ(store.set("a", "1"), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("a", "1")), std::nullopt);
   ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);  // the temporary file cannot be made
-  EXPECT_TRUE(store.set("b", "2"));
+  EXPECT_TRUE(test::errorOf(store.set("b", "2")));
   EXPECT_EQ(readAll(path), "{\n \"a\": 1\n}");
   EXPECT_EQ(store.all(), R"({"a":1,"b":2})");
   ASSERT_EQ(::rmdir((path + ".tmp").c_str()), 0);
-  ASSERT_EQ(store.set("c", "3"), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("c", "3")), std::nullopt);
   EXPECT_EQ(readAll(path), "{\n \"a\": 1,\n \"b\": 2,\n \"c\": 3\n}");
 }
 
 TEST_F(JournalStoreTest, EverythingSetReopensUnchanged) {
   const std::string persian = "\"\xd8\xa7\xd9\x85\xd8\xb1\xd9\x88\xd8\xb2 \xd8\xb3\xd9\x88\xd8\xaf \xda\xa9\xd8\xb1\xd8\xaf\xd9\x85\"";
-  std::string deep = std::string(5000, '[') + "1" + std::string(5000, ']');
+  std::string deep = std::string(json::kMaxDepth, '[') + "1" + std::string(json::kMaxDepth, ']');
   struct Doc {
     std::string id, text;
   } docs[] = {
@@ -199,7 +200,7 @@ TEST_F(JournalStoreTest, EverythingSetReopensUnchanged) {
   std::string beforeRestart;
   {
     JournalStore store(path);
-    for (const auto& d : docs) ASSERT_EQ(store.set(d.id, d.text), std::nullopt) << d.id;
+    for (const auto& d : docs) ASSERT_EQ(test::errorOf(store.set(d.id, d.text)), std::nullopt) << d.id;
     beforeRestart = store.all();
   }
   JournalStore store(path);
@@ -211,6 +212,25 @@ TEST_F(JournalStoreTest, EverythingSetReopensUnchanged) {
     EXPECT_NE(all.find(form), std::string::npos) << form;
   EXPECT_NE(all.find(persian.substr(1, persian.size() - 2)), std::string::npos);
   EXPECT_TRUE(json::isValid(all));
+}
+
+// Indentation grows with depth, so a small document nested thousands deep
+// would become a journal of hundreds of megabytes. New documents stop at the
+// limit; a file written before the limit existed still opens whole.
+TEST_F(JournalStoreTest, DocumentsDeeperThanTheLimitAreRefusedButStillOpen) {
+  std::string tooDeep = std::string(json::kMaxDepth + 1, '[') + std::string(json::kMaxDepth + 1, ']');
+  {
+    JournalStore store(path);
+    EXPECT_EQ(test::errorOf(store.set("j-2024-05-01", tooDeep)), "invalid document");
+    EXPECT_EQ(store.all(), "{}");
+    EXPECT_FALSE(exists(path));
+  }
+  std::string old = "{\"j-2024-05-01\": " + std::string(3000, '[') + std::string(3000, ']') + "}";
+  writeAll(path, old);
+  JournalStore store(path);
+  EXPECT_FALSE(store.writeBlocked());
+  EXPECT_EQ(store.all(), "{\"j-2024-05-01\":" + std::string(3000, '[') + std::string(3000, ']') + "}");
+  EXPECT_EQ(test::errorOf(store.set("settings", "{}")), std::nullopt);
 }
 
 }  // namespace

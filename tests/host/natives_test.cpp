@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "base64.hpp"
+#include "error_of.hpp"
 #include "temp_dir.hpp"
 
 namespace tovra {
@@ -24,11 +25,9 @@ struct NativesTest : ::testing::Test {
 
 TEST_F(NativesTest, SaveAnswersOkOrTheStoresError) {
   auto ok = hjSave(ctx, "j-2024-05-01", "{\"r\":\"win\"}");
-  EXPECT_EQ(ok.text, "ok");
-  EXPECT_FALSE(ok.error);
-  auto bad = hjSave(ctx, "j 2024", "{}");
-  EXPECT_EQ(bad.text, "");
-  EXPECT_EQ(bad.error, "invalid document");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "ok");
+  EXPECT_EQ(test::errorOf(hjSave(ctx, "j 2024", "{}")), "invalid document");
   EXPECT_EQ(hjLoad(ctx), R"({"j-2024-05-01":{"r":"win"}})");
 }
 
@@ -47,17 +46,17 @@ TEST_F(NativesTest, NewsCacheLoadsAnyJsonValueElseEmptyObject) {
 TEST_F(NativesTest, NewsCacheSaveChecksSizeAndJson) {
   std::string exact = "\"" + std::string(kNewsCacheLimit - 2, 'a') + "\"";
   ASSERT_EQ(exact.size(), kNewsCacheLimit);
-  EXPECT_EQ(hjSaveNews(ctx, exact), std::nullopt);
+  EXPECT_EQ(test::errorOf(hjSaveNews(ctx, exact)), std::nullopt);
   EXPECT_EQ(readAll(ctx.newsCachePath).size(), kNewsCacheLimit);
   EXPECT_EQ(test::modeOf(ctx.newsCachePath), 0600u);
   EXPECT_FALSE(test::exists(ctx.newsCachePath + ".tmp"));
 
   std::string over = "\"" + std::string(kNewsCacheLimit - 1, 'a') + "\"";
   for (const std::string& bad : {over, std::string(), std::string("{"), std::string("{} []")})
-    EXPECT_EQ(hjSaveNews(ctx, bad), "invalid news cache");
+    EXPECT_EQ(test::errorOf(hjSaveNews(ctx, bad)), "invalid news cache");
   EXPECT_EQ(readAll(ctx.newsCachePath), exact);
 
-  EXPECT_EQ(hjSaveNews(ctx, "{\"2026-06\":{\"month\":\"2026-06\"}}"), std::nullopt);
+  EXPECT_EQ(test::errorOf(hjSaveNews(ctx, "{\"2026-06\":{\"month\":\"2026-06\"}}")), std::nullopt);
   EXPECT_EQ(hjLoadNews(ctx), "{\"2026-06\":{\"month\":\"2026-06\"}}");
 }
 
@@ -76,9 +75,7 @@ TEST_F(NativesTest, ImageSaveRefusesWhatIsNotAJpegForADay) {
       {"2024-05-01", std::string(kImageTextLimit + 4, 'A')},
   };
   for (const auto& c : cases) {
-    auto r = hjImgSave(ctx, c.day, c.text);
-    EXPECT_EQ(r.error, "invalid image") << c.day << " " << c.text.substr(0, 40);
-    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(test::errorOf(hjImgSave(ctx, c.day, c.text)), "invalid image") << c.day << " " << c.text.substr(0, 40);
   }
   EXPECT_FALSE(test::exists(ctx.imagesPath));
 }
@@ -87,27 +84,26 @@ TEST_F(NativesTest, ImagesRoundTripAndNamesNeverCollide) {
   ctx.clock = [] { return std::int64_t{1714557600123456700}; };  // two saves in one clock reading
   const std::string a = "\xFF\xD8\xFF";
   const std::string b = "\xFF\xD8\xFF\xE0 second image \x00\x01";
-  auto first = hjImgSave(ctx, "2024-05-01", base64::encode(a));
-  auto second = hjImgSave(ctx, "2024-05-01", base64::encode(b).insert(4, "\r\n"));
-  ASSERT_FALSE(first.error);
-  ASSERT_FALSE(second.error);
-  EXPECT_EQ(first.text, "2024-05-01-1714557600123456700.jpg");
-  EXPECT_EQ(second.text, "2024-05-01-1714557600123456701.jpg");
-  for (const auto& name : {first.text, second.text}) EXPECT_TRUE(isImageName(name)) << name;
-  EXPECT_EQ(readAll(ctx.imagesPath + "/" + first.text), a);
+  auto savedA = hjImgSave(ctx, "2024-05-01", base64::encode(a));
+  auto savedB = hjImgSave(ctx, "2024-05-01", base64::encode(b).insert(4, "\r\n"));
+  ASSERT_TRUE(savedA);
+  ASSERT_TRUE(savedB);
+  const std::string first = *savedA, second = *savedB;
+  EXPECT_EQ(first, "2024-05-01-1714557600123456700.jpg");
+  EXPECT_EQ(second, "2024-05-01-1714557600123456701.jpg");
+  for (const auto& name : {first, second}) EXPECT_TRUE(isImageName(name)) << name;
+  EXPECT_EQ(readAll(ctx.imagesPath + "/" + first), a);
   EXPECT_EQ(test::modeOf(ctx.imagesPath), 0700u);
-  EXPECT_EQ(test::modeOf(ctx.imagesPath + "/" + first.text), 0600u);
-  EXPECT_EQ(hjImgLoad(ctx, first.text).text, "data:image/jpeg;base64," + base64::encode(a));
-  EXPECT_EQ(hjImgLoad(ctx, second.text).text, "data:image/jpeg;base64," + base64::encode(b));
+  EXPECT_EQ(test::modeOf(ctx.imagesPath + "/" + first), 0600u);
+  EXPECT_EQ(*hjImgLoad(ctx, first), "data:image/jpeg;base64," + base64::encode(a));
+  EXPECT_EQ(*hjImgLoad(ctx, second), "data:image/jpeg;base64," + base64::encode(b));
 
-  EXPECT_EQ(hjImgDelete(ctx, first.text), std::nullopt);
-  EXPECT_FALSE(test::exists(ctx.imagesPath + "/" + first.text));
-  auto again = hjImgDelete(ctx, first.text);
+  EXPECT_EQ(test::errorOf(hjImgDelete(ctx, first)), std::nullopt);
+  EXPECT_FALSE(test::exists(ctx.imagesPath + "/" + first));
+  auto again = test::errorOf(hjImgDelete(ctx, first));
   ASSERT_TRUE(again);
   EXPECT_NE(again->find("No such file"), std::string::npos);
-  auto gone = hjImgLoad(ctx, first.text);
-  EXPECT_TRUE(gone.error);
-  EXPECT_EQ(gone.text, "");
+  EXPECT_TRUE(test::errorOf(hjImgLoad(ctx, first)));
 }
 
 TEST_F(NativesTest, ImageNamesAreCheckedBeforeAnyFileIsTouched) {
@@ -115,8 +111,8 @@ TEST_F(NativesTest, ImageNamesAreCheckedBeforeAnyFileIsTouched) {
   for (const char* bad : {"../secret.jpg", "2024-05-01-1/../../secret.jpg", "images/2024-05-01-1.jpg",
                           "2024-05-01-1.png", "2024-05-01", "2024-05-01-.jpg", "2024-05-01-123456789012345678901.jpg",
                           "2024-05-01-1.jpg\n", "2024-05-01-1.JPG", ""}) {
-    EXPECT_EQ(hjImgLoad(ctx, bad).error, "invalid name") << bad;
-    EXPECT_EQ(hjImgDelete(ctx, bad), "invalid name") << bad;
+    EXPECT_EQ(test::errorOf(hjImgLoad(ctx, bad)), "invalid name") << bad;
+    EXPECT_EQ(test::errorOf(hjImgDelete(ctx, bad)), "invalid name") << bad;
   }
   EXPECT_TRUE(test::exists(dir / "secret.jpg"));
   EXPECT_TRUE(isImageName("2024-13-45-12345678901234567890.jpg"));
@@ -131,6 +127,7 @@ TEST_F(NativesTest, OpenPassesOnlyAllowedHttpsAddresses) {
       {"https://t.me/tovrajournal", "https://t.me/tovrajournal"},
       {"https://www.instagram.com/tovra.journal/", "https://www.instagram.com/tovra.journal/"},
       {"https://www.instagram.com", "https://www.instagram.com"},
+      {"https://t.me/a%20b?q=1&r=a:b/c?d@e#top/x?y", "https://t.me/a%20b?q=1&r=a:b/c?d@e#top/x?y"},
       {"HTTPS://t.me/x", "https://t.me/x"},
       {"hTTpS://t.me/x#frag", "https://t.me/x#frag"},
       {"https://user:pw@t.me/x", "https://user:pw@t.me/x"},
@@ -151,6 +148,17 @@ TEST_F(NativesTest, OpenPassesOnlyAllowedHttpsAddresses) {
       {"t.me/x", nullptr},
       {"", nullptr},
       {"%%%", nullptr},
+      // What a strict RFC 3986 parse refuses, though the host matches.
+      {"https://a@b@t.me/x", nullptr},
+      {"https://t.me/a b", nullptr},
+      {"https://t.me/\xd8\xa7", nullptr},
+      {"https://t.me/\"x\"", nullptr},
+      {"https://t.me/x#a#b", nullptr},
+      {"https://t.me/x?q=<a>", nullptr},
+      {"https://t.me/x?q=%g0", nullptr},
+      {"https://us er@t.me/x", nullptr},
+      {"https://t.me/x{y}", nullptr},
+      {"https://t.me\\x", nullptr},
   };
   for (const auto& c : cases) {
     opened.clear();

@@ -1,0 +1,54 @@
+#include "host_services.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fake_shell.hpp"
+#include "http_test_server.hpp"
+
+namespace tovra {
+namespace {
+
+TEST(DataFolder, IsTheBaseJoinedWithTheAppsNameAndCleaned) {
+  struct Case {
+    const char* appData;
+    const char* folder;
+  } cases[] = {
+      {nullptr, "TovraJournal"},
+      {"", "TovraJournal"},
+      {".", "TovraJournal"},
+      {"/x/zz/../yy//", "/x/yy/TovraJournal"},
+      {"/home/u/.config/", "/home/u/.config/TovraJournal"},
+      {"a/./b", "a/b/TovraJournal"},
+      {"../up", "../up/TovraJournal"},
+      {"/", "/TovraJournal"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dataFolder(baseFolder(c.appData)), c.folder) << (c.appData ? c.appData : "unset");
+}
+
+// Downloads end before the bridge and the shell they report to: ending them
+// stops a stalled transfer and joins its thread, whose completion is then
+// already queued, not still on its way.
+TEST(Downloads, EndingStopsTransfersAndJoinsTheirThreads) {
+  test::HttpTestServer server;
+  server.answer("/calendar.json", {200, "[1,2,3]", {}, 2});  // stalls after two bytes
+  test::FakeShell shell;
+  Bridge bridge(shell);
+  FeedClient feed(server.base());  // a 25 s limit: waiting it out would fail the bound below
+  auto started = std::chrono::steady_clock::now();
+  {
+    Downloads downloads(bridge, feed);
+    downloads.start(7, "calendar.json");
+    while (server.requests().empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(shell.wakes, 1);
+  shell.serveWake();
+  EXPECT_EQ(shell.scripts, std::vector<std::string>{R"(window.__hjFetchDone(7,false,"cancelled"))"});
+}
+
+}  // namespace
+}  // namespace tovra
