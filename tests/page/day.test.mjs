@@ -194,6 +194,8 @@ describe('countdown', () => {
         when: document.getElementById('nextWhen').textContent,
         cd: document.getElementById('nextCd').textContent,
       }));
+      // The tick redraws the box alone: the calendar's cells stay the same nodes.
+      await page.evaluate(() => { document.querySelector('#grid .day:not(.out)').__kept = true; });
       // Only news makes the box appear; the timer alone finds nothing.
       await page.clock.runFor(1000);
       assert.equal((await box()).hidden, true);
@@ -224,6 +226,7 @@ describe('countdown', () => {
       await page.clock.runFor(1000);
       b = await box();
       assert.equal(b.hidden, true);
+      assert.equal(await page.evaluate(() => document.querySelector('#grid .day:not(.out)').__kept), true);
       assert.equal(b.ev, 'Tomorrow');   // hidden with its texts left as they were
     }));
 
