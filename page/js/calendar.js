@@ -1,14 +1,6 @@
 // The month calendar: title, Persian-calendar range, the grid of day buttons
 // and the month strip, redrawn whole from `st`; and the month navigation.
 
-/** A new element with a class and a text (textContent: never markup). */
-function el(tag, cls, text) {
-  const node = document.createElement(tag);
-  if (cls) node.className = cls;
-  if (text != null) node.textContent = text;
-  return node;
-}
-
 /** Redraws title, range, strip and grid, then the summary and balance. */
 function renderCal() {
   const { y, m } = st.view;

@@ -1,5 +1,6 @@
-// Records, page state and dates. Loaded inside the page's one closure; its
-// functions are pure except for reading `st`, so tests load this file in node.
+// Records, the time zone, formatters and dates, and the two element helpers
+// (`$`, `el`). Loaded inside the page's one closure; nothing here touches the
+// document when the file runs, so tests load it in node.
 
 /**
  * One day of the journal (document "j-" + date key).
@@ -32,6 +33,15 @@ const nyParts = new Intl.DateTimeFormat('en-US', {
 });
 
 const $ = (id) => document.getElementById(id);
+
+/** A new element with a class and a text. Text goes in as textContent, never as markup. */
+function el(tag, cls, text) {
+  const node = document.createElement(tag);
+  if (cls) node.className = cls;
+  if (text != null) node.textContent = text;
+  return node;
+}
+
 const pad = (n) => String(n).padStart(2, '0');
 const ymd = (y, m, d) => y + '-' + pad(m + 1) + '-' + pad(d);
 const todayKey = () => istYMD.format(new Date());
