@@ -86,13 +86,27 @@ function nyInstant(key, hm) {
   return t;
 }
 
-/** The day's events of st.news, each a copy with `at`, in display order. */
+const DAY_KEY = /^\d{4}-\d\d-\d\d$/;
+const WALL_TIME = /^\d\d?:\d\d$/;
+
+/** The instant of an event's time, or null when it has none, or a day or time that does not read. */
+function eventInstant(ev) {
+  if (typeof ev.t !== 'string' || !WALL_TIME.test(ev.t) || typeof ev.d !== 'string' || !DAY_KEY.test(ev.d)) return null;
+  return nyToDate(ev.d, ev.t);
+}
+
+/**
+ * The day's events of st.news, each a copy with `at`, in display order. The
+ * news cache is a file on disk: entries that are not events are passed over,
+ * and a time that does not read is listed as untimed, so one bad entry never
+ * stops the calendar.
+ */
 function eventsFor(key) {
   const doc = st.news[key.slice(0, 7)];
   if (!doc || !Array.isArray(doc.events)) return [];
   const ms = (ev) => (ev.at ? ev.at.getTime() : 9e15);
   return doc.events
-    .filter((ev) => ev.d === key)
-    .map((ev) => Object.assign({}, ev, { at: ev.t ? nyToDate(ev.d, ev.t) : null }))
+    .filter((ev) => ev && ev.d === key)
+    .map((ev) => Object.assign({}, ev, { at: eventInstant(ev) }))
     .sort((a, b) => ms(a) - ms(b));
 }

@@ -38,10 +38,9 @@ function timedHigh(news) {
     const doc = news[key];
     if (!doc || !Array.isArray(doc.events)) continue;
     for (const ev of doc.events) {
-      if (!ev || ev.i !== 'h' || !ev.t || typeof ev.t !== 'string' || typeof ev.d !== 'string') continue;
-      const at = nyToDate(ev.d, ev.t).getTime();
-      if (Number.isNaN(at)) continue;
-      list.push({ at: at, ev: ev });
+      if (!ev || ev.i !== 'h') continue;
+      const at = eventInstant(ev);
+      if (at) list.push({ at: at.getTime(), ev: ev });
     }
   }
   // Array sort is stable, so equal instants keep the order met.

@@ -156,6 +156,7 @@ describe('next event', () => {
         ev('2026-06-10', 'Untimed', null, 'h'),
         ev('2026-06-10', 'Medium', '08:30', 'm'),
         ev('2026-06-10', 'Empty time', '', 'h'),
+        null, ev('2026-06-10', 'Unreadable time', 'soon', 'h'), ev('06/10/2026', 'Unreadable day', '08:00', 'h'),
         ev('2026-06-10', 'CPI', '08:30', 'h'),
         ev('2026-06-10', 'Core CPI', '08:30', 'h'),
       ] },

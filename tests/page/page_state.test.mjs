@@ -47,6 +47,13 @@ describe('dates', () => {
     assert.ok(!('at' in month.events[0]));
     assert.notEqual(got[0], month.events[2]);
 
+    // Entries a damaged cache file could hold: no event, a time that is no text, a time that does not read.
+    page.st.news['2026-06'] = { month: '2026-06', updated: 'x', events: [
+      null, 7, ev('Bad time', 'ab:cd'), ev('Number time', 830), ev('Good', '08:30'),
+    ] };
+    assert.deepEqual(page.eventsFor('2026-06-05').map((e) => [e.n, e.at && e.at.toISOString()]),
+      [['Good', '2026-06-05T12:30:00.000Z'], ['Bad time', null], ['Number time', null]]);
+
     page.st.news['2026-07'] = { month: '2026-07', updated: 'x' };
     page.st.news['2026-08'] = { month: '2026-08', events: 'not a list' };
     for (const key of ['2026-05-01', '2026-07-01', '2026-08-01']) assert.equal(page.eventsFor(key).length, 0, key);
