@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test bench clean run
+.PHONY: setup build test bench clean run fuzz
 
 setup:
 	./scripts/setup
@@ -17,6 +17,14 @@ test: build
 bench: build
 	$(BUILD)/tovra-bench
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/page_bench.mjs
+
+# The JSON scanner under libFuzzer for FUZZ_SECONDS (clang); not part of `make test`.
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTOVRA_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target tovra-fuzz-json
+	mkdir -p build-fuzz/corpus
+	build-fuzz/tovra-fuzz-json -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus tests/fuzz/seeds
 
 clean:
 	rm -rf $(BUILD)
