@@ -1,8 +1,11 @@
 // The balance panel and the month summary, recomputed from `st` on every
 // calendar render; and the start-balance input, written on its own timer.
 
-function renderBalance() {
-  const b = balanceFigures(st.journal, st.sel, st.startBal);
+const totalsNow = () => journalTotals(st.journal, st.sel, st.view.y, st.view.m);
+
+/** The balance; `totals` when the caller has them already. */
+function renderBalance(totals = totalsNow()) {
+  const b = balanceFigures(totals, st.startBal);
   $('balNow').textContent = b.now;
   $('dayBal').textContent = b.day;
   const delta = $('balDelta');
@@ -11,9 +14,9 @@ function renderBalance() {
 }
 
 /** The balance, then the summary of the shown month. */
-function renderStats() {
-  renderBalance();
-  const s = monthFigures(st.journal, st.view.y, st.view.m);
+function renderStats(totals = totalsNow()) {
+  renderBalance(totals);
+  const s = monthFigures(totals, st.view.m);
   $('sTitle').textContent = s.title;
   const total = $('sP');
   total.textContent = s.total;

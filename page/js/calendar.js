@@ -7,10 +7,11 @@ function renderCal() {
   const { lead, days } = monthShape(y, m);
   $('mTitle').textContent = GM[m] + ' ' + y;
   $('mJal').textContent = monthRange(y, m);
+  const totals = journalTotals(st.journal, st.sel, y, m);
   // The strip first: centring it reads its boxes, which makes the browser lay
   // out whatever changed. Done before the new grid exists, that is the strip
   // alone; the grid is laid out with the next frame.
-  renderMonths();
+  renderMonths(totals.months);
 
   const cells = document.createDocumentFragment();
   WDS.forEach((letter, i) => {
@@ -37,21 +38,21 @@ function renderCal() {
     cells.append(button);
   }
   $('grid').replaceChildren(cells);
-  renderStats();
+  renderStats(totals);
 }
 
 // The year and month that the strip was last centred on.
 let stripMonth = null;
 
 /**
- * Redraws the strip of the shown year's months. A change of month centres
+ * Redraws the strip of the shown year's months, with a dot on each month in
+ * `marked` (indexes 0 to 11). A change of month centres
  * the active one; a redraw of the same month moves the strip only when the
  * active month is not fully in sight, so a strip the user scrolled stays put.
  * Only the strip scrolls, never the page.
  */
-function renderMonths() {
+function renderMonths(marked) {
   const strip = $('months');
-  const marked = journalMonths(st.journal, st.view.y);
   const buttons = GM.map((name, i) => {
     const b = el('button', i === st.view.m ? 'on' : '', name);
     b.dataset.m = String(i);

@@ -1,7 +1,7 @@
 // The month calendar's model: the month's shape, what each day button shows
-// (classes, pen, dots, accessible label), the Persian-calendar range of the
-// title and the month strip's journal dots. No DOM: the calendar view draws
-// exactly what these functions return.
+// (classes, pen, dots, accessible label) and the Persian-calendar range of
+// the title. No DOM: the calendar view draws exactly what these functions
+// return. The strip's journal dots come with the journal's totals (money.js).
 
 /**
  * Blank cells before the first day (its weekday index, Monday = 0) and the
@@ -59,19 +59,4 @@ function monthRange(y, m) {
   const first = jalMY.format(new Date(Date.UTC(y, m, 1)));
   const last = jalMY.format(new Date(Date.UTC(y, m + 1, 0)));
   return first === last ? first : first + ' – ' + last;
-}
-
-/**
- * The months of year y (indexes 0 to 11) that hold any journal entry, with
- * content or not: the strip's dots. One pass over the journal.
- * @param {Object<string, JournalEntry>} journal
- * @returns {Set<number>}
- */
-function journalMonths(journal, y) {
-  const year = y + '-';
-  const months = new Set();
-  for (const key of Object.keys(journal)) {
-    if (key.startsWith(year)) months.add(Number(key.slice(year.length, year.length + 2)) - 1);
-  }
-  return months;
 }

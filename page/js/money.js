@@ -1,5 +1,5 @@
-// Money: typed figures to numbers, a day's net figure, the balance and the
-// shown month's figures with their two money formats. No DOM and no `st`:
+// Money: typed figures to numbers, a day's net figure, the journal's totals,
+// the balance and the shown month's figures with their two money formats. No DOM and no `st`:
 // callers pass what they show, so node tests load this file as it is.
 
 /**
@@ -54,65 +54,74 @@ const moneyShort = (v) => moneyUpTo2.format(cents(v)) + '$';
 const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
 
 /**
- * The balance panel and the selected day's closing balance.
+ * What the calendar render shows of the journal, in one pass over it: the sums
+ * of the balance, the shown month's summary counts and the months of the shown
+ * year that hold any entry (the strip's dots).
+ * @typedef {{total: number, upto: number, sum: number, figures: boolean, wins: number, losses: number,
+ *   days: number, months: Set<number>}} JournalTotals
  * @param {Object<string, JournalEntry>} journal
- * @param {string} sel the selected date key
+ * @param {string} sel the selected date key: `upto` counts the days up to and including it
+ * @param {number} y the shown year
+ * @param {number} m the shown month index, 0 = January
+ * @returns {JournalTotals}
+ */
+function journalTotals(journal, sel, y, m) {
+  const year = y + '-';
+  const month = year + pad(m + 1);
+  const t = { total: 0, upto: 0, sum: 0, figures: false, wins: 0, losses: 0, days: 0, months: new Set() };
+  for (const key of Object.keys(journal)) {
+    const j = journal[key] || {};
+    const n = netOf(j);
+    if (n !== null) {
+      t.total += n;
+      if (key <= sel) t.upto += n;
+    }
+    if (!key.startsWith(year)) continue;
+    t.months.add(Number(key.slice(year.length, year.length + 2)) - 1);
+    if (!key.startsWith(month)) continue;
+    if (n !== null) {
+      t.sum += n;
+      t.figures = true;
+    }
+    if (j.result === 'win') t.wins++;
+    if (j.result === 'loss') t.losses++;
+    if (j.text || j.result) t.days++;
+  }
+  return t;
+}
+
+/**
+ * The balance panel and the selected day's closing balance.
+ * @param {JournalTotals} t
  * @param {*} startBal the start balance; anything but a number means none
  * @returns {{now: string, day: string, delta: string, cls: string}}
  */
-function balanceFigures(journal, sel, startBal) {
-  let total = 0;
-  let upto = 0;
-  for (const key of Object.keys(journal)) {
-    const n = netOf(journal[key]);
-    if (n === null) continue;
-    total += n;
-    if (key <= sel) upto += n;
-  }
+function balanceFigures(t, startBal) {
   if (typeof startBal !== 'number' || !Number.isFinite(startBal)) {
     return { now: DASH, day: DASH, delta: TX.enterStart, cls: '' };
   }
-  const cls = signClass(total);
+  const cls = signClass(t.total);
   return {
-    now: money(startBal + total),
-    day: money(startBal + upto),
-    delta: (cls === 'pos' ? '+' : '') + money(total),
+    now: money(startBal + t.total),
+    day: money(startBal + t.upto),
+    delta: (cls === 'pos' ? '+' : '') + money(t.total),
     cls: cls,
   };
 }
 
 /**
- * The summary of one month: its total, wins / losses and journal days.
- * @param {Object<string, JournalEntry>} journal
- * @param {number} y full year
- * @param {number} m month index, 0 = January
+ * The summary of the shown month: its total, wins / losses and journal days.
+ * @param {JournalTotals} t
+ * @param {number} m the shown month index, for the title
  * @returns {{title: string, total: string, totalCls: string, wl: string, days: string}}
  */
-function monthFigures(journal, y, m) {
-  const prefix = y + '-' + pad(m + 1);
-  let sum = 0;
-  let figures = false;
-  let wins = 0;
-  let losses = 0;
-  let days = 0;
-  for (const key of Object.keys(journal)) {
-    if (!key.startsWith(prefix)) continue;
-    const j = journal[key] || {};
-    const n = netOf(j);
-    if (n !== null) {
-      sum += n;
-      figures = true;
-    }
-    if (j.result === 'win') wins++;
-    if (j.result === 'loss') losses++;
-    if (j.text || j.result) days++;
-  }
-  const cls = figures ? signClass(sum) : '';
+function monthFigures(t, m) {
+  const cls = t.figures ? signClass(t.sum) : '';
   return {
     title: TX.summary + GM[m],
-    total: figures ? (cls === 'pos' ? '+' : '') + moneyShort(sum) : DASH,
+    total: t.figures ? (cls === 'pos' ? '+' : '') + moneyShort(t.sum) : DASH,
     totalCls: cls ? 'v ' + cls : 'v',
-    wl: wins || losses ? wins + ' / ' + losses : DASH,
-    days: days ? String(days) : DASH,
+    wl: t.wins || t.losses ? t.wins + ' / ' + t.losses : DASH,
+    days: t.days ? String(t.days) : DASH,
   };
 }

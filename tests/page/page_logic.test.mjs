@@ -69,8 +69,9 @@ describe('calendar cells', () => {
       '2025-06-15': { text: 'other year' },
       '2027-12-01': { text: 'other year' },
     };
-    assert.deepEqual([...page.journalMonths(journal, 2026)].sort((a, b) => a - b), [0, 5]);
-    assert.deepEqual([...page.journalMonths({}, 2026)], []);
+    const months = (j) => [...page.journalTotals(j, '2026-06-15', 2026, 5).months].sort((a, b) => a - b);
+    assert.deepEqual(months(journal), [0, 5]);
+    assert.deepEqual(months({}), []);
   });
 
   test('the title range names one Persian month, or two joined by an en dash', () => {
@@ -286,7 +287,10 @@ describe('money', () => {
       { what: 'a loss under half a cent is shown as zero', journal: { '2026-06-01': { pnl: -0.004 } }, sel: '2026-06-03', start: 0,
         want: { now: '0.00$', day: '0.00$', delta: '0.00$', cls: '' } },
     ];
-    for (const c of cases) assert.deepEqual({ ...page.balanceFigures(c.journal, c.sel, c.start) }, c.want, c.what);
+    for (const c of cases) {
+      const totals = page.journalTotals(c.journal, c.sel, 2026, 5);
+      assert.deepEqual({ ...page.balanceFigures(totals, c.start) }, c.want, c.what);
+    }
   });
 
   test('month figures', () => {
@@ -308,7 +312,7 @@ describe('money', () => {
         want: { total: '—', totalCls: 'v', wl: '—', days: '—' } },
     ];
     for (const c of cases) {
-      const got = page.monthFigures(c.journal, 2026, 5);
+      const got = page.monthFigures(page.journalTotals(c.journal, '2026-06-30', 2026, 5), 5);
       assert.equal(got.title, 'خلاصه ژوئن');
       assert.deepEqual({ total: got.total, totalCls: got.totalCls, wl: got.wl, days: got.days }, c.want, c.what);
     }

@@ -41,8 +41,8 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
   for (const file of LOGIC) vm.runInContext(fs.readFileSync(path.join(root, file), 'utf8'), context, { filename: file });
   return vm.runInContext(`({
     TZ, WD, WDS, GM, IMP, TX, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY, jalFull, istHM, saveView,
-    num, netOf, money, moneyShort, balanceFigures, monthFigures,
-    monthShape, hasContent, dayCell, monthRange, journalMonths,
+    num, netOf, money, moneyShort, journalTotals, balanceFigures, monthFigures,
+    monthShape, hasContent, dayCell, monthRange,
     emptyText, timeText, eventLink, valuesLine, chipLabel,
     nextHigh, countdownText, nextWhenText,
   })`, context);
