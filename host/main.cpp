@@ -16,6 +16,7 @@
 
 namespace tovra::embedded {
 std::string_view channelScript();
+std::string_view closeScript();
 std::string_view icon16();
 std::string_view icon24();
 std::string_view icon32();
@@ -65,6 +66,8 @@ int main() {
                      embedded::icon48(), embedded::icon64(), embedded::icon256()};
   window.webDataFolder = fs::join(folder, "webview");
   window.channelScript = std::string(embedded::channelScript());
+  window.closeScript = std::string(embedded::closeScript());
+  window.closeLimitMs = 3000;
   window.baseUri = "https://app.tovra-journal.invalid/";
   auto shell = GtkShell::create(window);
   if (!shell) {

@@ -11,6 +11,10 @@ struct GtkShell::Parts {
   WebKitWebView* view = nullptr;
   std::string baseUri;
   GtkShell* owner = nullptr;
+  std::string closeScript;
+  int closeLimitMs = 0;
+  bool closing = false;      // the page is finishing its work before the window closes
+  guint closeTimer = 0;
 
   // Signal handlers that report to the shell's client (members, so they may).
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
@@ -70,6 +74,43 @@ gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+void closeNow(GtkShell::Parts* parts) {
+  if (parts->closeTimer) g_source_remove(parts->closeTimer);
+  parts->closeTimer = 0;
+  if (parts->window) gtk_widget_destroy(parts->window);
+}
+
+void onCloseScriptDone(GObject* view, GAsyncResult* result, gpointer data) {
+  // Whatever the page answered (even an error), its work is over.
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  closeNow(static_cast<GtkShell::Parts*>(data));
+}
+
+gboolean onCloseTimeout(gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  parts->closeTimer = 0;  // this source ends by returning G_SOURCE_REMOVE
+  closeNow(parts);
+  return G_SOURCE_REMOVE;
+}
+
+// A close request (the title bar's button, the window manager) first lets the
+// page store what the user typed last; a page that never answers is not
+// waited for longer than the limit. A second request while waiting changes nothing.
+gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  if (parts->closeScript.empty() || !parts->view) return FALSE;
+  if (parts->closing) return TRUE;
+  parts->closing = true;
+  webkit_web_view_call_async_javascript_function(parts->view, parts->closeScript.c_str(),
+                                                 static_cast<gssize>(parts->closeScript.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, &onCloseScriptDone, parts);
+  parts->closeTimer = g_timeout_add(static_cast<guint>(parts->closeLimitMs), &onCloseTimeout, parts);
+  return TRUE;
+}
+
 void onDestroy(GtkWidget*, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   parts->window = nullptr;
@@ -112,6 +153,8 @@ std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
   g_log_set_default_handler(&onLog, nullptr);
   auto parts = std::make_unique<Parts>();
   parts->baseUri = s.baseUri;
+  parts->closeScript = s.closeScript;
+  parts->closeLimitMs = s.closeLimitMs;
 
   // Local storage and caches live in the data folder, so they survive a restart.
   std::string cache = s.webDataFolder + "/cache";
@@ -163,6 +206,7 @@ std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
 
   gtk_container_add(GTK_CONTAINER(window), viewWidget);
   g_signal_connect(parts->window, "focus-in-event", G_CALLBACK(onFocusIn), parts.get());
+  g_signal_connect(parts->window, "delete-event", G_CALLBACK(onDeleteEvent), parts.get());
   g_signal_connect(parts->window, "destroy", G_CALLBACK(onDestroy), parts.get());
   gtk_widget_show_all(parts->window);
   gtk_widget_grab_focus(viewWidget);
@@ -202,6 +246,8 @@ void GtkShell::run() {
 }
 
 void GtkShell::destroy() {
+  if (parts_->closeTimer) g_source_remove(parts_->closeTimer);
+  parts_->closeTimer = 0;
   if (parts_->window) gtk_widget_destroy(parts_->window);
 }
 

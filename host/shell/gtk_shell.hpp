@@ -17,6 +17,8 @@ struct WindowSettings {
   std::vector<std::string_view> iconPngs;  // the window icon at several sizes
   std::string webDataFolder;               // the browser's storage and cache
   std::string channelScript;               // runs at document start in every page
+  std::string closeScript;                 // body of an async function the page finishes before the window closes
+  int closeLimitMs = 3000;                 // how long a close waits for it at most
   std::string baseUri;                     // gives the loaded document its origin
 };
 
