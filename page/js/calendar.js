@@ -22,10 +22,11 @@ function renderCal() {
   for (let i = 0; i < lead; i++) cells.append(el('div', 'day out'));
 
   const today = todayKey();
+  const byDay = eventsByDay(st.news, y, m);
   for (let d = 1; d <= days; d++) {
     const key = ymd(y, m, d);
     const cell = dayCell({
-      key: key, wd: (lead + d - 1) % 7, events: eventsFor(key), entry: st.journal[key], today: today, sel: st.sel,
+      key: key, wd: (lead + d - 1) % 7, events: byDay.get(key) || [], entry: st.journal[key], today: today, sel: st.sel,
     });
     const button = el('button', cell.cls);
     button.dataset.k = key;

@@ -60,3 +60,23 @@ function monthRange(y, m) {
   const last = jalMY.format(new Date(Date.UTC(y, m + 1, 0)));
   return first === last ? first : first + ' – ' + last;
 }
+
+/**
+ * The events of month index m of year y grouped by day (date key to the
+ * day's events, in the month document's order), in one pass. The day buttons
+ * only count events by code, so they need neither copies nor instants.
+ * @param {Object<string, NewsMonth>} news
+ * @returns {Map<string, NewsEvent[]>}
+ */
+function eventsByDay(news, y, m) {
+  const byDay = new Map();
+  const doc = news[y + '-' + pad(m + 1)];
+  if (!doc || !Array.isArray(doc.events)) return byDay;
+  for (const ev of doc.events) {
+    if (!ev || typeof ev.d !== 'string') continue;
+    const list = byDay.get(ev.d);
+    if (list) list.push(ev);
+    else byDay.set(ev.d, [ev]);
+  }
+  return byDay;
+}

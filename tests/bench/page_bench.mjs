@@ -138,7 +138,7 @@ try {
     };
 
     st.news = news;
-    // The first render of the month after the news arrived converts its times.
+    // The first render with news and journal.
     st.view = { y: now.getFullYear(), m: now.getMonth() };
     void document.body.offsetHeight;
     let start = performance.now();
@@ -146,7 +146,9 @@ try {
     const calFirst = performance.now() - start;
 
     const plain = perRun(plainTick, 40);
-    const plainText = document.getElementById('nextCd').textContent + ' ' + document.getElementById('nextEv').textContent;
+    // The event and its day and time; the countdown itself moves on between the two runs.
+    const shown = () => document.getElementById('nextEv').textContent + ' · ' + document.getElementById('nextWhen').textContent;
+    const plainText = shown();
 
     // A new snapshot: the first tick after it works out the instants.
     st.news = Object.assign({}, news);
@@ -154,17 +156,11 @@ try {
     p.renderNext();
     const firstTick = performance.now() - start;
     const ours = perRun(p.renderNext, 20000);
-    const oursText = document.getElementById('nextCd').textContent + ' ' + document.getElementById('nextEv').textContent;
+    const oursText = shown();
 
     const cal = calendarRuns(200);
-    // A month not shown before (its times not yet converted), with the code warm.
-    st.view = { y: now.getFullYear() + 3, m: now.getMonth() };
-    void document.body.offsetHeight;
-    start = performance.now();
-    p.renderCal();
-    const calNew = performance.now() - start;
 
-    return { plain, firstTick, ours, cal, calFirst, calNew, timedHigh, journalDays: Object.keys(journal).length,
+    return { plain, firstTick, ours, cal, calFirst, timedHigh, journalDays: Object.keys(journal).length,
       months: Object.keys(news).length, same: plainText === oursText, plainText, oursText };
   });
   if (errors.length) throw new Error('page errors: ' + errors.join('; '));
@@ -178,10 +174,9 @@ try {
   console.log(`  countdown tick, ours            ${ms(out.ours)}   (${goal(out.ours <= 0.5)}: <= 0.5 ms)`);
   console.log(`  ours / plain                    ${(ratio * 100).toFixed(3)} %   (${goal(ratio <= 0.05)}: <= 5 %)`);
   console.log(`  first tick after a snapshot     ${ms(out.firstTick)}   (works out the instants once)`);
-  console.log(`  same event and countdown text   ${out.same ? 'yes' : 'NO: ' + out.plainText + ' / ' + out.oursText}`);
+  console.log(`  same event, day and time        ${out.same ? 'yes' : 'NO: ' + out.plainText + ' / ' + out.oursText}`);
   console.log(`  renderCal                       ${ms(out.cal.js)}   (${goal(out.cal.js <= 4)}: <= 4 ms)`);
-  console.log(`  first renderCal after the news  ${ms(out.calFirst)}   (the page's first render with news)`);
-  console.log(`  renderCal of a month not shown  ${ms(out.calNew)}   (converts the month's times once)`);
+  console.log(`  first renderCal after the news  ${ms(out.calFirst)}   (the page's first render with news, code not yet warm)`);
   console.log(`  layout of the new grid          ${ms(out.cal.layout)}   (the browser's, for the next frame)`);
   if (!out.same) process.exitCode = 1;
 } finally {

@@ -74,6 +74,17 @@ describe('calendar cells', () => {
     assert.deepEqual(months({}), []);
   });
 
+  test('the month\'s events grouped by day, in document order, passing over what is no event', () => {
+    const news = { '2026-06': { month: '2026-06', updated: 'x', events: [
+      ev('2026-06-02', 'B', '10:00', 'h'), null, ev('2026-06-01', 'A', '08:30', 'm'), ev('2026-06-02', 'C', null, 'x'),
+      { n: 'no day' },
+    ] } };
+    const byDay = page.eventsByDay(news, 2026, 5);
+    assert.deepEqual([...byDay].map(([k, list]) => k + ':' + list.map((e) => e.n).join('')), ['2026-06-02:BC', '2026-06-01:A']);
+    assert.equal(page.eventsByDay(news, 2026, 6).size, 0);
+    assert.equal(page.eventsByDay({ '2026-07': { month: '2026-07' } }, 2026, 6).size, 0);
+  });
+
   test('the title range names one Persian month, or two joined by an en dash', () => {
     // March 2026 runs from Esfand 1404 into Farvardin 1405: two months and two years.
     const first = page.jalMY.format(new Date(Date.UTC(2026, 2, 1)));
