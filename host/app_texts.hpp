@@ -7,8 +7,8 @@ namespace tovra::texts {
 inline constexpr const char* kAlreadyRunning = "tovra journal از قبل باز است.";
 // Followed by the data folder's path.
 inline constexpr const char* kDataFolderFailed = "پوشه‌ی ذخیره‌ی اطلاعات ساخته نشد:\n";
-// The browser engine is missing: what to install and where to get it.
-inline constexpr const char* kWebViewMissing =
+// The browser engine is missing: what to install and where to get it (Linux).
+inline constexpr const char* kWebKitMissing =
     "برای اجرای برنامه باید WebKitGTK (libwebkit2gtk-4.1) روی لینوکس نصب باشد.\n\nآن را از نشانی زیر نصب کن (بسته‌ی libwebkit2gtk-4.1-0) و برنامه را دوباره باز کن:\n"
     "https://webkitgtk.org/";
 

@@ -12,17 +12,10 @@
 #include "platform/message_box.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/url_opener.hpp"
-#include "shell/gtk_shell.hpp"
+#include "shell/desktop_shell.hpp"
 
 namespace tovra::embedded {
-std::string_view channelScript();
 std::string_view closeScript();
-std::string_view icon16();
-std::string_view icon24();
-std::string_view icon32();
-std::string_view icon48();
-std::string_view icon64();
-std::string_view icon256();
 }  // namespace tovra::embedded
 
 namespace {
@@ -43,7 +36,8 @@ int main() {
     return 0;
   }
 
-  std::string base = baseFolder(std::getenv("AppData"));
+  auto appData = fs::environmentVariable("AppData");
+  std::string base = baseFolder(appData ? appData->c_str() : nullptr);
   std::string folder = dataFolder(base);
   if (!prepareDataFolder(base)) {
     tell(texts::kDataFolderFailed + folder, platform::BoxIcon::Error);
@@ -58,20 +52,16 @@ int main() {
     return 1;
   }
 
-  WindowSettings window;
+  DesktopWindow window;
   window.title = "tovra journal";
   window.width = 1180;
   window.height = 860;
-  window.iconPngs = {embedded::icon16(), embedded::icon24(), embedded::icon32(),
-                     embedded::icon48(), embedded::icon64(), embedded::icon256()};
   window.webDataFolder = fs::join(folder, "webview");
-  window.channelScript = std::string(embedded::channelScript());
   window.closeScript = std::string(embedded::closeScript());
   window.closeLimitMs = 3000;
-  window.baseUri = "https://app.tovra-journal.invalid/";
-  auto shell = GtkShell::create(window);
+  auto shell = createDesktopShell(window);
   if (!shell) {
-    tell(texts::kWebViewMissing, platform::BoxIcon::Error);
+    tell(browserMissingText(), platform::BoxIcon::Error);
     return 0;
   }
   shell->maximize();

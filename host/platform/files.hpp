@@ -1,10 +1,12 @@
-// Files and clocks as the host core needs them. One implementation per OS
-// (posix_files.cpp here); the core never calls the OS for files directly.
+// Files, clocks and the environment as the host core needs them. One
+// implementation per OS (posix_files.cpp, windows_files.cpp); the core never
+// calls the OS for files directly.
 // Errors come back as short texts: the operation, the path and the system's
 // own wording, for example "open /x/journal.json.tmp: Permission denied".
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,5 +61,8 @@ std::string localStamp();
 
 // Unix time in nanoseconds.
 std::int64_t unixNanos();
+
+// An environment variable's value as UTF-8 text; nothing when it is not set.
+std::optional<std::string> environmentVariable(const char* name);
 
 }  // namespace tovra::fs

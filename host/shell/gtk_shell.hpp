@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell.hpp"
+#include "desktop_shell.hpp"
 
 namespace tovra {
 
@@ -22,22 +22,20 @@ struct WindowSettings {
   std::string baseUri;                     // gives the loaded document its origin
 };
 
-class GtkShell : public Shell {
+class GtkShell : public DesktopShell {
  public:
   // The window with its web view, shown, or nothing when it cannot be made.
   static std::unique_ptr<GtkShell> create(const WindowSettings& settings);
   ~GtkShell() override;
 
-  void maximize();
-  // The smallest outer size the user can drag the window to; the largest is not limited.
-  void setMinSize(int width, int height);
+  void maximize() override;
+  void setMinSize(int width, int height) override;
 
   void evaluate(const std::string& script) override;
   void wake() override;
   void load(const std::string& html) override;
   void run() override;
-  // Closes the window; nothing happens when it is already gone.
-  void destroy();
+  void destroy() override;
 
   struct Parts;
 
