@@ -30,19 +30,25 @@ let sbTimer = null;
 
 /**
  * Input on the start balance: 800 ms after the last keystroke the new value
- * is shown and the "settings" document is written on the save chain. A failed
- * write is not reported; the shown balance keeps the new value.
+ * is shown and the "settings" document is written on the save chain.
  */
 function startBalInput() {
   clearTimeout(sbTimer);
-  sbTimer = setTimeout(() => {
-    sbTimer = null;
-    if (!st.db || !st.uid) return;
-    const v = num($('startBal').value);
-    st.startBal = v;
-    renderBalance();
-    const db = st.db;
-    const uid = st.uid;
-    saving = saving.then(() => db.collection('data/users/' + uid).doc('settings').set({ startBal: v })).catch(() => {});
-  }, 800);
+  sbTimer = setTimeout(flushStartBal, 800);
+}
+
+/**
+ * Writes a start balance still waiting for its timer, now. A failed write is
+ * not reported; the shown balance keeps the new value.
+ */
+function flushStartBal() {
+  if (sbTimer === null) return;
+  clearTimeout(sbTimer);
+  sbTimer = null;
+  if (!st.db || !st.uid) return;
+  const v = num($('startBal').value);
+  st.startBal = v;
+  renderBalance();
+  const settings = st.db.collection('data/users/' + st.uid).doc('settings');
+  saving = saving.then(() => settings.set({ startBal: v })).catch(() => {});
 }

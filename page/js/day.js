@@ -42,6 +42,8 @@ function renderDay(forNews = false) {
 /** Selects a day: a pending edit is stored first, for the day the form still shows. */
 function select(key) {
   flushSave();
+  // Without the facade nothing was written; the edit still leaves the form for the page state.
+  collectForm();
   st.sel = key;
   const y = Number(key.slice(0, 4));
   const m = Number(key.slice(5, 7)) - 1;

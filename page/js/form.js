@@ -1,19 +1,152 @@
-// The journal form: filling it from the page state, enabling it, and the
-// save chain every write of the journal collection goes through.
+// The journal form: filling it from the page state, enabling it, its editing
+// handlers, the autosave, and the save chain every write of the journal
+// collection goes through.
 
-// The day whose form holds changes not yet handed to the facade, or null.
+// The selected day, when its form holds changes not yet collected into the
+// page state; null otherwise. The form only ever shows the selected day, so
+// this is the only day the form is the source for.
 let dirtyKey = null;
+
+// The one pending autosave (900 ms after the last change), or null.
+let saveTimer = null;
 
 // Every journal and settings write is appended here, so the facade receives
 // them one at a time and in order. A link never rejects.
 let saving = Promise.resolve();
 
+// Days whose record in st.journal is newer than what the host has stored and
+// for which no write is queued: a day whose write failed, or a day that got
+// screenshots after the user had left it. The next flush writes each of them
+// from the page state, so no day's edit waits on the form showing it.
+const unsaved = new Set();
+
+// Days whose last write failed and that no later write has stored yet: the
+// failure text stays on screen until this is empty.
+const failing = new Set();
+
+/** Shows a status line text with its class. */
+function setStatus(text, cls) {
+  const status = $('jst');
+  status.textContent = text;
+  status.className = cls;
+}
+
+/** The record the form holds: text as typed, result, figures, a copy of the day's images. */
+function readForm() {
+  const on = $('seg').querySelector('button.on');
+  return {
+    text: $('txt').value,
+    result: on ? on.dataset.v : '',
+    pnl: num($('pnl').value),
+    net: num($('net').value),
+    imgs: curImgs.slice(),
+  };
+}
+
 /**
- * Stores the pending edit, if any, before the selection moves. Nothing can
- * make an edit pending until the form's editing handlers exist, so there is
- * nothing to write yet; the autosave replaces this body.
+ * Moves the form's pending changes into the page state: the record, stamped
+ * now, replaces the selected day's entry and waits in `unsaved` for a write.
+ * Runs before the selection moves, even when nothing can be written yet, so a
+ * day's edit never stays behind in a form that then shows another day.
  */
-function flushSave() {}
+function collectForm() {
+  if (dirtyKey === null) return;
+  const rec = readForm();
+  rec.updated = new Date().toISOString();
+  st.journal[dirtyKey] = rec;
+  unsaved.add(dirtyKey);
+  dirtyKey = null;
+  renderCal();
+}
+
+/** Queues the write of one day's record as it stands now; its outcome shows on the status line. */
+function queueWrite(key) {
+  const rec = st.journal[key];
+  const doc = entryDoc(key, rec);
+  const days = st.db.collection('data/users/' + st.uid);
+  saving = saving
+    .then(() => days.doc('j-' + key).set(doc))
+    .then(() => {
+      // An older write of the day may have failed; this one stores the newest record.
+      if (st.journal[key] === rec) failing.delete(key);
+      if (key === st.sel && failing.size === 0) setStatus(TX.saved, 'st ok');
+    }, () => {
+      failing.add(key);
+      // A newer record of the day is already queued when the state moved on.
+      if (st.journal[key] === rec) unsaved.add(key);
+      setStatus(TX.saveFailed, 'st err');
+    });
+}
+
+/**
+ * Writes now: collects the form's pending changes, then queues a write of
+ * every day that has unsaved changes, each from its own record. Without the
+ * facade or the user nothing is written and nothing is lost.
+ */
+function flushSave() {
+  clearTimeout(saveTimer);
+  saveTimer = null;
+  if (!st.db || !st.uid) return;
+  collectForm();
+  for (const key of unsaved) queueWrite(key);
+  unsaved.clear();
+}
+
+/** A change of the selected day's form: autosave 900 ms after the last one. */
+function markDirty() {
+  dirtyKey = st.sel;
+  setStatus(TX.writing, 'st');
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(flushSave, 900);
+}
+
+/** A click in the result group: the clicked result is chosen, or cleared when it was. */
+function resultClick(e) {
+  const b = e.target.closest('button');
+  if (!b || b.disabled) return;
+  const wasOn = b.classList.contains('on');
+  for (const other of $('seg').querySelectorAll('button')) other.classList.remove('on');
+  if (!wasOn) b.classList.add('on');
+  markDirty();
+}
+
+/** Typing a P&L chooses the result from its sign, but only while none is chosen. */
+function pnlInput() {
+  const v = num($('pnl').value);
+  if (v !== null && !$('seg').querySelector('button.on')) {
+    const pick = v > 0 ? 'win' : v < 0 ? 'loss' : 'be';
+    $('seg').querySelector('button[data-v="' + pick + '"]').classList.add('on');
+  }
+  markDirty();
+}
+
+/** A prompt button: its text goes at the end of the text box, the caret after it. */
+function promptClick(e) {
+  const b = e.target.closest('button');
+  if (!b || b.disabled) return;
+  const box = $('txt');
+  box.value = withPrompt(box.value, b.dataset.t);
+  box.focus();
+  box.setSelectionRange(box.value.length, box.value.length);
+  markDirty();
+}
+
+/** The save button writes the selected day even when nothing changed. */
+function saveClick() {
+  dirtyKey = st.sel;
+  flushSave();
+}
+
+/**
+ * Before the window closes: what is still pending (the form, the start
+ * balance, days whose write failed) is queued, and the promise settles when
+ * every queued write has.
+ */
+function beforeClose() {
+  flushStartBal();
+  flushSave();
+  return saving;
+}
 
 // Controls that the journal's readiness enables; the image tiles' remove
 // buttons and the hidden file input are not among them.
@@ -40,10 +173,10 @@ function loadJournalForm() {
   $('txt').value = j.text || '';
   $('pnl').value = j.pnl == null ? '' : String(j.pnl);
   $('net').value = j.net == null ? '' : String(j.net);
+  curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
+  renderImgs();
   for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === j.result);
-  const status = $('jst');
-  status.textContent = '';
-  status.className = 'st';
+  setStatus('', 'st');
   $('jupd').textContent = lastEditText(j.updated);
   setJournalEnabled(st.jReady);
 }

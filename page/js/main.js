@@ -14,6 +14,31 @@ $('grid').addEventListener('click', (e) => {
 });
 $('startBal').addEventListener('input', startBalInput);
 
+// The journal form.
+$('txt').addEventListener('input', markDirty);
+$('net').addEventListener('input', markDirty);
+$('pnl').addEventListener('input', pnlInput);
+$('seg').addEventListener('click', resultClick);
+$('prompts').addEventListener('click', promptClick);
+$('saveBtn').addEventListener('click', saveClick);
+window.addEventListener('pagehide', () => {
+  flushStartBal();
+  flushSave();
+});
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden) flushSave();
+});
+// The desktop window awaits this before it closes.
+window.__hjBeforeClose = beforeClose;
+
+// Screenshots.
+$('addImg').addEventListener('click', () => $('imgFile').click());
+$('imgFile').addEventListener('change', fileChosen);
+$('imgs').addEventListener('click', stripClick);
+document.addEventListener('paste', pasteImages);
+$('lb').addEventListener('click', closeLightbox);
+document.addEventListener('keydown', lightboxKey);
+
 setInterval(renderNext, 1000);
 
 renderCal();

@@ -1,0 +1,173 @@
+// The day's screenshots: the strip under the text box, scaling and encoding
+// in the page, storing through the host, the lightbox.
+
+// The image list of the day shown in the form, in the order added.
+/** @type {string[]} */
+let curImgs = [];
+
+// File name to data URL, for every image added or loaded during the page's life.
+/** @type {Object<string, string>} */
+const imgCache = {};
+
+/** The window's function of that name, or null: the page runs without the host too. */
+function nat(name) {
+  return typeof window[name] === 'function' ? window[name] : null;
+}
+
+/** Rebuilds the strip from curImgs. */
+function renderImgs() {
+  const load = nat('hjImgLoad');
+  $('imgs').replaceChildren(...curImgs.map((name) => {
+    const tile = el('div', 'im');
+    const img = el('img');
+    img.alt = '';
+    img.dataset.name = name;
+    if (imgCache[name]) {
+      img.src = imgCache[name];
+    } else if (load) {
+      load(name).then((url) => {
+        if (!url) return;
+        imgCache[name] = url;
+        img.src = url;
+      }, () => {});
+    }
+    const remove = el('button', null, '×');
+    remove.type = 'button';
+    remove.setAttribute('aria-label', TX.removeImage);
+    remove.dataset.name = name;
+    tile.append(img, remove);
+    return tile;
+  }));
+}
+
+/** A click in the strip: a thumbnail with a source opens the lightbox; × removes the image. */
+function stripClick(e) {
+  const remove = e.target.closest('button');
+  if (remove) return removeImage(remove.dataset.name);
+  const img = e.target.closest('img');
+  if (!img || !img.getAttribute('src')) return;
+  $('lbImg').src = img.getAttribute('src');
+  $('lb').hidden = false;
+}
+
+/** Removes an image from the selected day: the day is written without it, and the file deleted. */
+function removeImage(name) {
+  curImgs = curImgs.filter((n) => n !== name);
+  renderImgs();
+  dirtyKey = st.sel;
+  flushSave();
+  const del = nat('hjImgDelete');
+  if (del) del(name).catch(() => {});
+}
+
+function closeLightbox() {
+  $('lb').hidden = true;
+  $('lbImg').removeAttribute('src');
+}
+
+/** Escape closes the lightbox while it is shown. */
+function lightboxKey(e) {
+  if (e.key === 'Escape' && !$('lb').hidden) closeLightbox();
+}
+
+/**
+ * A scaled-down JPEG copy of an image file, as a data URL: the longer side at
+ * most 1920 pixels, never enlarged, on a white background, quality 0.88.
+ * @param {Blob} file
+ * @returns {Promise<string>}
+ */
+function shrink(file) {
+  return new Promise((resolve, reject) => {
+    const url = URL.createObjectURL(file);
+    const img = new Image();
+    img.onload = () => {
+      const w = img.naturalWidth;
+      const h = img.naturalHeight;
+      const s = Math.min(1, 1920 / Math.max(w, h));
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.max(1, Math.round(w * s));
+      canvas.height = Math.max(1, Math.round(h * s));
+      const ctx = canvas.getContext('2d');
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
+      URL.revokeObjectURL(url);
+      resolve(canvas.toDataURL('image/jpeg', 0.88));
+    };
+    img.onerror = () => {
+      URL.revokeObjectURL(url);
+      reject(new Error('bad image'));
+    };
+    img.src = url;
+  });
+}
+
+/**
+ * Records a stored image with the day it was added for. When that day is in
+ * the form, the image joins the form's list and the day is marked changed at
+ * once, so a refill of the form cannot drop it; when the user has left the
+ * day, it joins the day's record in the page state, which the next flush writes.
+ */
+function attachImage(key, name) {
+  if (key === st.sel) {
+    curImgs.push(name);
+    dirtyKey = key;
+    renderImgs();
+    return;
+  }
+  const rec = entryDoc(key, st.journal[key] || {});
+  delete rec.date;
+  rec.imgs.push(name);
+  rec.updated = new Date().toISOString();
+  st.journal[key] = rec;
+  unsaved.add(key);
+  renderCal();
+}
+
+/**
+ * Stores image files for the selected day, one after another. Every image the
+ * host stored stays with that day, even when the user moves to another day or
+ * the form is refilled meanwhile; the day is written at the end.
+ * @param {File[]} files
+ */
+async function addImages(files) {
+  const save = nat('hjImgSave');
+  if (!st.jReady || !save) return;
+  const key = st.sel;
+  let added = 0;
+  let failed = 0;
+  for (const file of files) {
+    if (!file || !String(file.type).startsWith('image/')) continue;
+    let url;
+    let name;
+    try {
+      url = await shrink(file);
+      name = await save(key, url.slice(url.indexOf(',') + 1));
+    } catch (e) {
+      failed++;
+      continue;
+    }
+    imgCache[name] = url;
+    attachImage(key, name);
+    added++;
+  }
+  if (added) flushSave();
+  if (failed) setStatus(TX.imageFailed, 'st err');
+}
+
+/** The hidden file input changed: its files are added, and it is emptied so the same file can be chosen again. */
+function fileChosen() {
+  const input = $('imgFile');
+  const files = Array.from(input.files || []);
+  input.value = '';
+  addImages(files);
+}
+
+/** A paste of image files anywhere adds them; any other paste proceeds untouched. */
+function pasteImages(e) {
+  const files = Array.from((e.clipboardData && e.clipboardData.files) || [])
+    .filter((f) => String(f.type).startsWith('image/'));
+  if (!files.length) return;
+  e.preventDefault();
+  addImages(files);
+}
