@@ -329,3 +329,30 @@ describe('money', () => {
     }
   });
 });
+
+describe('journal entries', () => {
+  const page = loadPageScript();
+
+  test('the stored document: date first, then the fixed field order, defaults for missing fields', () => {
+    const full = { imgs: ['a.jpg'], updated: '2026-06-15T09:00:00.000Z', net: -1, pnl: 2.5, result: 'win', text: 'x' };
+    const doc = page.entryDoc('2026-06-15', full);
+    assert.deepEqual(Object.keys(doc), ['date', 'text', 'result', 'pnl', 'net', 'imgs', 'updated']);
+    assert.equal(JSON.stringify(doc),
+      '{"date":"2026-06-15","text":"x","result":"win","pnl":2.5,"net":-1,"imgs":["a.jpg"],"updated":"2026-06-15T09:00:00.000Z"}');
+    assert.notEqual(doc.imgs, full.imgs, 'the image list is a copy');
+    // An entry from an older file, with fields missing or of another kind.
+    assert.equal(JSON.stringify(page.entryDoc('2026-06-16', { text: 5, imgs: 'a.jpg', updated: 'u' })),
+      '{"date":"2026-06-16","text":"","result":"","pnl":null,"net":null,"imgs":[],"updated":"u"}');
+  });
+
+  test('a prompt goes at the end, after exactly one line feed unless the text is empty or ends with one', () => {
+    const cases = [
+      ['', 'ستاپ: ', 'ستاپ: '],
+      ['سود', 'ورود: ', 'سود\nورود: '],
+      ['سود\n', 'ورود: ', 'سود\nورود: '],
+      ['سود\n\n', 'ورود: ', 'سود\n\nورود: '],
+      [' ', 'ورود: ', ' \nورود: '],
+    ];
+    for (const [text, prompt, want] of cases) assert.equal(page.withPrompt(text, prompt), want, JSON.stringify(text));
+  });
+});

@@ -45,5 +45,6 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
     monthShape, hasContent, dayCell, monthRange, eventsByDay,
     emptyText, timeText, eventLink, valuesLine, chipLabel,
     nextHigh, countdownText, nextWhenText,
+    entryDoc, withPrompt,
   })`, context);
 }

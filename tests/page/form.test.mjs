@@ -1,0 +1,189 @@
+// The journal form in Chromium with the real host behind the facade: autosave,
+// the save chain, the result and prompt rules, and that no day's edit is lost
+// or written under another day.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+
+const shared = useBrowser(pageWithInsides());
+const withPage = (options, fn) => withApp(shared.browser, shared.html, { time: '2026-06-15T09:00:00Z', ...options },
+  (app) => fn(app.page, app));
+
+/** What boot does once the journal is there: the facade's database and user, and an enabled form. */
+const journalReady = (page) => page.evaluate(async () => {
+  const p = window.__page;
+  p.st.db = await window.claude.use('db');
+  p.st.uid = 'local';
+  p.st.jReady = true;
+  p.renderDay();
+});
+
+const journalPath = (app) => path.join(app.dataDir, 'journal.json');
+const onDisk = (app) => (fs.existsSync(journalPath(app)) ? JSON.parse(fs.readFileSync(journalPath(app), 'utf8')) : {});
+const waitDisk = (app, what, check) => waitFor(() => check(onDisk(app)), { what });
+const status = (page) => page.evaluate(() => {
+  const s = document.getElementById('jst');
+  return s.textContent + '|' + s.className;
+});
+const saves = (app) => app.bridge.methods().filter((m) => m === 'hjSave').length;
+/** Lets the page run what the host has answered so far, on the paused clock. */
+const drain = (page, app) => app.settled().then(() => page.evaluate(() => window.__page.saving));
+
+describe('autosave', () => {
+  test('900 ms after the last change the day is written as the exact document', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      await page.type('#txt', 'ستاپ خوب\n<b>&');
+      await page.type('#pnl', '۱۲,۵');
+      assert.equal(await status(page), 'در حال نوشتن…|st');
+      await page.clock.runFor(899);
+      assert.equal(saves(app), 0);
+      await page.clock.runFor(1);
+      await waitDisk(app, 'the day on disk', (j) => j['j-2026-06-15']);
+      const doc = onDisk(app)['j-2026-06-15'];
+      assert.deepEqual(Object.keys(doc), ['date', 'text', 'result', 'pnl', 'net', 'imgs', 'updated']);
+      assert.deepEqual({ ...doc, updated: undefined }, {
+        date: '2026-06-15', text: 'ستاپ خوب\n<b>&', result: 'win', pnl: 12.5, net: null, imgs: [], updated: undefined,
+      });
+      assert.equal(doc.updated, '2026-06-15T09:00:00.900Z');
+      // The file holds the text laid out by the host, script characters escaped.
+      assert.match(fs.readFileSync(journalPath(app), 'utf8'), /"text": "ستاپ خوب\\n\\u003cb\\u003e\\u0026"/);
+      await waitFor(async () => (await status(page)) === 'ذخیره شد|st ok', { what: 'the saved text' });
+      // The calendar shows the entry already.
+      assert.ok(await page.locator('#grid [data-k="2026-06-15"]').evaluate((b) => b.classList.contains('win')));
+    }));
+
+  test('a day switch within 900 ms writes the first day under its own key and fills the second', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      await page.type('#txt', 'روز اول');
+      await page.click('#grid [data-k="2026-06-16"]');
+      assert.equal(await page.inputValue('#txt'), '');
+      await waitDisk(app, 'the first day on disk', (j) => j['j-2026-06-15']);
+      await drain(page, app);
+      assert.deepEqual(Object.keys(onDisk(app)), ['j-2026-06-15']);
+      assert.equal(onDisk(app)['j-2026-06-15'].text, 'روز اول');
+      // Its success is not shown on the second day.
+      assert.equal(await status(page), '|st');
+      await page.clock.runFor(2000);
+      assert.equal(saves(app), 1);
+      assert.equal(await page.inputValue('#txt'), '');
+    }));
+
+  test('result buttons toggle; the P&L picks a result only while none is chosen', () =>
+    withPage({}, async (page) => {
+      await journalReady(page);
+      const chosen = () => page.evaluate(() => [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join());
+      const cases = [
+        { pnl: '-5', before: '', after: 'loss' },
+        { pnl: '0', before: '', after: 'be' },
+        { pnl: '12', before: '', after: 'win' },
+        { pnl: '-5', before: 'none', after: 'none' },
+        { pnl: 'abc', before: '', after: '' },
+      ];
+      for (const c of cases) {
+        await page.evaluate(() => document.querySelectorAll('#seg button').forEach((b) => b.classList.remove('on')));
+        if (c.before) await page.click(`#seg [data-v="${c.before}"]`);
+        await page.fill('#pnl', c.pnl);
+        assert.equal(await chosen(), c.after, JSON.stringify(c));
+      }
+      await page.click('#seg [data-v="win"]');
+      assert.equal(await chosen(), 'win');
+      await page.click('#seg [data-v="win"]');
+      assert.equal(await chosen(), '');
+      const form = await page.evaluate(() => {
+        window.__page.flushSave();
+        return window.__page.st.journal['2026-06-15'];
+      });
+      assert.equal(form.result, '');
+      assert.equal(form.pnl, null);
+    }));
+
+  test('prompts append at the end with one line feed and leave the caret at the end', () =>
+    withPage({}, async (page) => {
+      await journalReady(page);
+      await page.click('#prompts [data-t="ستاپ: "]');
+      assert.equal(await page.inputValue('#txt'), 'ستاپ: ');
+      await page.fill('#txt', 'سود');
+      await page.evaluate(() => document.getElementById('txt').setSelectionRange(0, 0));
+      await page.click('#prompts [data-t="ورود: "]');
+      const box = await page.evaluate(() => {
+        const t = document.getElementById('txt');
+        return { value: t.value, start: t.selectionStart, end: t.selectionEnd, focused: document.activeElement === t };
+      });
+      assert.deepEqual(box, { value: 'سود\nورود: ', start: 10, end: 10, focused: true });  // the caret after the last character
+      assert.equal(await status(page), 'در حال نوشتن…|st');
+    }));
+
+  test('the save button writes an untouched day; page hide flushes a pending edit', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      await page.click('#saveBtn');
+      await waitDisk(app, 'the untouched day', (j) => j['j-2026-06-15']);
+      assert.deepEqual({ ...onDisk(app)['j-2026-06-15'], updated: 0 },
+        { date: '2026-06-15', text: '', result: '', pnl: null, net: null, imgs: [], updated: 0 });
+
+      await page.click('#grid [data-k="2026-06-17"]');
+      await page.type('#net', '-3');
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide')));
+      await waitDisk(app, 'the flushed day', (j) => j['j-2026-06-17']);
+      assert.equal(onDisk(app)['j-2026-06-17'].net, -3);
+    }));
+});
+
+describe('no edit is lost or crossed', () => {
+  test('a failed write stays pending; a later flush stores it and the new day, each with its own text', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      // A folder where the host writes its temporary file makes every save fail.
+      const blocker = journalPath(app) + '.tmp';
+      fs.mkdirSync(blocker);
+      await page.type('#txt', 'متن روز اول');
+      await page.clock.runFor(900);
+      await waitFor(async () => (await status(page)).endsWith('|st err'), { what: 'the failure text' });
+      assert.equal(await status(page), 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.|st err');
+
+      await page.click('#grid [data-k="2026-06-16"]');
+      await page.type('#txt', 'متن روز دوم');
+      await page.clock.runFor(900);
+      await drain(page, app);
+      assert.equal(await status(page), 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.|st err');
+      assert.ok(!fs.existsSync(journalPath(app)));
+
+      fs.rmdirSync(blocker);
+      await page.type('#txt', '!');
+      await page.clock.runFor(900);
+      await waitDisk(app, 'both days', (j) => j['j-2026-06-15'] && j['j-2026-06-16']);
+      await drain(page, app);
+      const disk = onDisk(app);
+      assert.equal(disk['j-2026-06-15'].text, 'متن روز اول');
+      assert.equal(disk['j-2026-06-16'].text, 'متن روز دوم!');
+      assert.equal(disk['j-2026-06-15'].date, '2026-06-15');
+      assert.equal(await status(page), 'ذخیره شد|st ok');
+
+      await page.click('#grid [data-k="2026-06-15"]');
+      assert.equal(await page.inputValue('#txt'), 'متن روز اول');
+    }));
+
+  test('before the facade is known a day switch keeps the edit for its own day', () =>
+    withPage({}, async (page, app) => {
+      await page.evaluate(() => {
+        window.__page.st.jReady = true;
+        window.__page.renderDay();
+      });
+      await page.type('#txt', 'پیش از اتصال');
+      await page.click('#grid [data-k="2026-06-16"]');
+      assert.equal(await page.inputValue('#txt'), '');
+      await page.evaluate(async () => {
+        const p = window.__page;
+        p.st.db = await window.claude.use('db');
+        p.st.uid = 'local';
+        p.flushSave();
+      });
+      await waitDisk(app, 'the day typed before the facade', (j) => j['j-2026-06-15']);
+      assert.equal(onDisk(app)['j-2026-06-15'].text, 'پیش از اتصال');
+      assert.equal(onDisk(app)['j-2026-06-16'], undefined);
+    }));
+});
