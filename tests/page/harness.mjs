@@ -101,6 +101,25 @@ async function startHostFeedServer(handler, log) {
   };
 }
 
+/**
+ * Runs in the page before the shim. The page boots while its document is
+ * still loading; every facade call made then stays unanswered, so the page
+ * keeps its state from before boot (no database, no user, no snapshot) and a
+ * test of one view sets that state itself. Calls made once the document has
+ * loaded, the tests' own, reach the real facade.
+ */
+function holdBoot() {
+  let real;
+  Object.defineProperty(window, 'claude', {
+    configurable: true,
+    set(value) { real = value; },
+    get() {
+      if (!real || document.readyState !== 'loading') return real;
+      return { use: () => new Promise(() => {}) };
+    },
+  });
+}
+
 /** The headless host: one request per line in, one script per line out. */
 class HostBridge {
   constructor({ appData, feedBase, openLog }) {
@@ -151,10 +170,13 @@ class HostBridge {
 /**
  * Opens a page on `html` with the host behind it.
  * options: timezoneId, viewport, colorScheme, time (the page clock starts paused there), primary /
- * mirror / host (SourceHandler), appData (an existing folder), openLog,
- * newsCache / journal (texts placed in the data folder first).
+ * mirror / host (SourceHandler), appData (an existing folder, kept at the end), openLog,
+ * newsCache / journal (texts placed in the data folder first),
+ * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
+ * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place).
  */
 export async function openPage(browser, html, options = {}) {
+  const ownData = !options.appData;
   const appData = options.appData || fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-page-'));
   const dataDir = path.join(appData, 'TovraJournal');
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
@@ -194,6 +216,8 @@ export async function openPage(browser, html, options = {}) {
     window.chrome = window.chrome || {};
     window.chrome.webview = { postMessage: (text) => { window.__tovraPost(text); } };
   });
+  if (options.facade) await page.addInitScript(options.facade.fn, options.facade.arg);
+  else if (!options.boot) await page.addInitScript(holdBoot);
 
   const serveSource = (base, handler, sourceLog) => context.route(base + '**', async (route) => {
     const p = route.request().url().slice(base.length);
@@ -229,7 +253,7 @@ export async function openPage(browser, html, options = {}) {
       await context.close().catch(() => {});
       await bridge.close();
       await hostFeed.close();
-      fs.rmSync(appData, { recursive: true, force: true });
+      if (ownData) fs.rmSync(appData, { recursive: true, force: true });
     },
   };
 }
