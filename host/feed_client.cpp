@@ -5,26 +5,14 @@
 
 #include <mutex>
 
-#include "chars.hpp"
-
 namespace tovra {
-
-bool isFeedPath(std::string_view path) {
-  if (path == "calendar.json") return true;
-  // monthly/DDDD-DD.json
-  constexpr std::string_view form = "monthly/0000-00.json";
-  if (path.size() != form.size()) return false;
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    if (form[i] == '0' ? !chars::isDigit(path[i]) : path[i] != form[i]) return false;
-  }
-  return true;
-}
 
 // Connections and name look-ups are shared between downloads, as one client
 // would; libcurl asks for a lock around each kind of shared data.
 struct FeedClient::Shared {
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  const char* redirectProtocols = "http,https";  // "https" when the base is https
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Shared*>(self)->locks[data].lock();
@@ -104,7 +92,7 @@ FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile)
   char* scheme = nullptr;
   if (curl_url_set(url, CURLUPART_URL, base_.c_str(), 0) == CURLUE_OK &&
       curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-    if (std::string_view(scheme) == "https") redirectProtocols_ = "https";
+    if (std::string_view(scheme) == "https") shared_->redirectProtocols = "https";
     curl_free(scheme);
   }
   curl_url_cleanup(url);
@@ -141,7 +129,7 @@ Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<b
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols_);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, shared_->redirectProtocols);
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for time-outs
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);

@@ -1,5 +1,7 @@
 // Downloads one file of the news feed from its primary source. One client per
 // process; any number of downloads may run at once, each on its own thread.
+// One implementation per OS: feed_client.cpp (libcurl), and
+// platform/windows_feed_client.cpp (WinHTTP); isFeedPath is feed_path.cpp.
 #pragma once
 
 #include <atomic>
@@ -34,11 +36,10 @@ class FeedClient {
   Result<std::string> fetch(std::string_view path, const std::atomic<bool>* cancel = nullptr) const;
 
  private:
-  struct Shared;
+  struct Shared;  // the HTTP library's own state, shared by all downloads
   std::string base_;
   long timeLimitMs_;
   std::string caFile_;
-  const char* redirectProtocols_ = "http,https";  // "https" when the base is https
   std::unique_ptr<Shared> shared_;
 };
 

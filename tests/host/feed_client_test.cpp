@@ -11,9 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "connect_test_proxy.hpp"
 #include "http_test_server.hpp"
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "connect_test_proxy.hpp"
 #include "tls_test_server.hpp"
+#endif
 
 namespace tovra {
 namespace {
@@ -30,8 +34,13 @@ Fetched fetched(const FeedClient& client, std::string_view path) {
 }
 
 using test::Answer;
-using test::ConnectTestProxy;
 using test::HttpTestServer;
+
+// The https tests need a server whose certificate the client is told to trust
+// and a proxy named by https_proxy: libcurl takes both, WinHTTP neither (it
+// trusts the system's certificate store and uses the system's proxy settings).
+#ifndef _WIN32
+using test::ConnectTestProxy;
 using test::TlsTestServer;
 
 // Sets (or, with nullopt, clears) environment variables for one test and puts
@@ -61,6 +70,7 @@ class ScopedEnv {
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+#endif
 
 TEST(FeedPath, OnlyMonthlyFilesAndTheCalendar) {
   for (const char* ok : {"calendar.json", "monthly/2024-05.json", "monthly/0000-99.json"})
@@ -106,9 +116,18 @@ TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
   for (const auto& head : server.requests()) EXPECT_EQ(head.find(".."), std::string::npos);
 }
 
+#ifdef _WIN32
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+#endif
+
 // Interim (1xx) blocks ahead of the answer are not the answer: the status that
 // counts is the final one.
 TEST_F(FeedClientTest, InterimBlocksAreNotTheAnswer) {
+#ifdef _WIN32
+  // Windows' WinHTTP reads them itself; Wine's (8.0) cannot: it fails on 100
+  // Continue and takes 103 for the answer. This case needs a real Windows.
+  if (underWine()) GTEST_SKIP() << "Wine's WinHTTP does not read interim blocks";
+#endif
   const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
   const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload; as=style\r\n\r\n";
   server.answer("/monthly/2024-01.json", {200, "after continue", {}, -1, cont});
@@ -134,6 +153,7 @@ TEST_F(FeedClientTest, InterimBlocksAreNotTheAnswer) {
   }
 }
 
+#ifndef _WIN32
 // Through an https proxy the proxy's own reply to CONNECT is not the answer.
 TEST(FeedClientProxy, HttpsThroughAConnectProxy) {
   TlsTestServer tls;
@@ -185,6 +205,28 @@ TEST_F(FeedClientTest, RedirectsNeverLeaveHttps) {
   }
   // The refused redirect never reached the plain server.
   for (const auto& head : server.requests()) EXPECT_EQ(head.find("calendar.json"), std::string::npos) << head;
+}
+
+#endif
+
+// Redirects are followed up to ten; the eleventh is not.
+TEST_F(FeedClientTest, RedirectsAreFollowedUpToTen) {
+  for (int hops : {10, 11}) {
+    std::string prefix = "/hops" + std::to_string(hops) + "-";
+    server.answer("/monthly/2024-" + std::to_string(hops) + ".json", {302, "", {"Location: " + prefix + "1"}, -1});
+    for (int i = 1; i < hops; ++i)
+      server.answer(prefix + std::to_string(i), {302, "", {"Location: " + prefix + std::to_string(i + 1)}, -1});
+    server.answer(prefix + std::to_string(hops), {200, "arrived", {}, -1});
+  }
+  FeedClient client(server.base());
+  Fetched ten = fetched(client, "monthly/2024-10.json");
+  EXPECT_TRUE(ten.ok) << ten.text;
+  EXPECT_EQ(ten.text, "arrived");
+  Fetched eleven = fetched(client, "monthly/2024-11.json");
+  EXPECT_FALSE(eleven.ok);
+  EXPECT_NE(eleven.text, "arrived");
+  // The eleventh address is never asked for.
+  for (const auto& head : server.requests()) EXPECT_EQ(head.find("/hops11-11 "), std::string::npos) << head;
 }
 
 TEST_F(FeedClientTest, SendsTheTwoHeadersAndNoCookies) {

@@ -19,11 +19,24 @@ TEST(DataFolder, IsTheBaseJoinedWithTheAppsNameAndCleaned) {
       {nullptr, "TovraJournal"},
       {"", "TovraJournal"},
       {".", "TovraJournal"},
+#ifdef _WIN32
+      {"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\TovraJournal"},
+      {"C:/x/zz/../yy//", "C:\\x\\yy\\TovraJournal"},
+      {"C:\\x\\", "C:\\x\\TovraJournal"},
+      {"C:\\", "C:\\TovraJournal"},
+      {"\\\\server\\share\\profile", "\\\\server\\share\\profile\\TovraJournal"},
+      {"a/./b", "a\\b\\TovraJournal"},
+      {"..\\up", "..\\up\\TovraJournal"},
+      // A user name outside the ANSI code page (Persian) stays UTF-8 throughout.
+      {"C:\\Users\\\xd8\xb3\xd8\xa7\xd8\xb1\xd8\xa7\\AppData\\Roaming",
+       "C:\\Users\\\xd8\xb3\xd8\xa7\xd8\xb1\xd8\xa7\\AppData\\Roaming\\TovraJournal"},
+#else
       {"/x/zz/../yy//", "/x/yy/TovraJournal"},
       {"/home/u/.config/", "/home/u/.config/TovraJournal"},
       {"a/./b", "a/b/TovraJournal"},
       {"../up", "../up/TovraJournal"},
       {"/", "/TovraJournal"},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(dataFolder(baseFolder(c.appData)), c.folder) << (c.appData ? c.appData : "unset");
 }

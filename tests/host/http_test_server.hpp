@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,8 +39,10 @@ class HttpTestServer {
   std::vector<std::string> requests();
 
  private:
-  void serve(int fd);
-  int listenFd_ = -1;
+  // Sockets as the system numbers them (a SOCKET on Windows, an int elsewhere).
+  using Socket = std::intptr_t;
+  void serve(Socket fd);
+  Socket listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;

@@ -2,11 +2,10 @@
 #include "json_text.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 
 #include "error_of.hpp"
@@ -18,6 +17,16 @@ namespace {
 using test::exists;
 using test::readAll;
 using test::writeAll;
+
+std::tm localTime(std::time_t t) {
+  std::tm tm{};
+#ifdef _WIN32
+  ::localtime_s(&tm, &t);
+#else
+  ::localtime_r(&t, &tm);
+#endif
+  return tm;
+}
 
 struct JournalStoreTest : ::testing::Test {
   test::TempDir dir;
@@ -31,7 +40,9 @@ TEST_F(JournalStoreTest, MissingFileOpensEmptyAndFirstSetCreatesIt) {
   EXPECT_EQ(test::errorOf(store.set("settings", " { \"startBal\" :  1000 } ")), std::nullopt);
   EXPECT_EQ(readAll(path), "{\n \"settings\": {\n  \"startBal\": 1000\n }\n}");
   EXPECT_EQ(store.all(), R"({"settings":{"startBal":1000}})");
-  EXPECT_EQ(test::modeOf(path), 0600u);
+  if (test::kModeBits) {
+    EXPECT_EQ(test::modeOf(path), 0600u);
+  }
   EXPECT_FALSE(exists(path + ".tmp"));
 }
 
@@ -104,7 +115,9 @@ TEST_F(JournalStoreTest, ValidFileIsBackedUpAtEveryOpen) {
   JournalStore store(path);
   EXPECT_EQ(store.all(), R"({"a":1})");
   EXPECT_EQ(readAll(path + ".bak"), "{\"a\": 1}");
-  EXPECT_EQ(test::modeOf(path + ".bak"), 0600u);
+  if (test::kModeBits) {
+    EXPECT_EQ(test::modeOf(path + ".bak"), 0600u);
+  }
 
   writeAll(path, "{}");
   JournalStore again(path);
@@ -142,7 +155,7 @@ TEST_F(JournalStoreTest, DuplicateNamesInTheFileKeepTheLaterMember) {
 // When journal.json exists but cannot be read, or cannot be moved aside, a
 // write would replace the whole journal with the few documents set since.
 TEST_F(JournalStoreTest, UnreadableJournalBlocksEveryWriteAndKeepsFiles) {
-  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);  // a folder where the file should be
+  ASSERT_TRUE(std::filesystem::create_directory(path));  // a folder where the file should be
   JournalStore store(path);
   EXPECT_EQ(store.all(), "{}");
   ASSERT_TRUE(store.writeBlocked());
@@ -159,12 +172,10 @@ TEST_F(JournalStoreTest, JournalThatCannotBeSetAsideBlocksWrites) {
   // Folders in the way of the set-aside names of the next few seconds make the move fail.
   std::time_t now = std::time(nullptr);
   for (int s = 0; s < 5; ++s) {
-    std::time_t t = now + s;
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
+    std::tm tm = localTime(now + s);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    ASSERT_EQ(::mkdir((path + ".unreadable-" + stamp).c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(path + ".unreadable-" + stamp));
   }
   JournalStore store(path);
   EXPECT_TRUE(store.writeBlocked());
@@ -176,11 +187,11 @@ TEST_F(JournalStoreTest, JournalThatCannotBeSetAsideBlocksWrites) {
 TEST_F(JournalStoreTest, FailedWriteKeepsDocumentInMemoryAndFileUnchanged) {
   JournalStore store(path);
   ASSERT_EQ(test::errorOf(store.set("a", "1")), std::nullopt);
-  ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0700), 0);  // the temporary file cannot be made
+  ASSERT_TRUE(std::filesystem::create_directory(path + ".tmp"));  // the temporary file cannot be made
   EXPECT_TRUE(test::errorOf(store.set("b", "2")));
   EXPECT_EQ(readAll(path), "{\n \"a\": 1\n}");
   EXPECT_EQ(store.all(), R"({"a":1,"b":2})");
-  ASSERT_EQ(::rmdir((path + ".tmp").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(path + ".tmp"));
   ASSERT_EQ(test::errorOf(store.set("c", "3")), std::nullopt);
   EXPECT_EQ(readAll(path), "{\n \"a\": 1,\n \"b\": 2,\n \"c\": 3\n}");
 }

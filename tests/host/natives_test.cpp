@@ -7,6 +7,11 @@
 #include "base64.hpp"
 #include "error_of.hpp"
 #include "temp_dir.hpp"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows_text.hpp"
+#endif
 
 namespace tovra {
 namespace {
@@ -48,7 +53,9 @@ TEST_F(NativesTest, NewsCacheSaveChecksSizeAndJson) {
   ASSERT_EQ(exact.size(), kNewsCacheLimit);
   EXPECT_EQ(test::errorOf(hjSaveNews(ctx, exact)), std::nullopt);
   EXPECT_EQ(readAll(ctx.newsCachePath).size(), kNewsCacheLimit);
-  EXPECT_EQ(test::modeOf(ctx.newsCachePath), 0600u);
+  if (test::kModeBits) {
+    EXPECT_EQ(test::modeOf(ctx.newsCachePath), 0600u);
+  }
   EXPECT_FALSE(test::exists(ctx.newsCachePath + ".tmp"));
 
   std::string over = "\"" + std::string(kNewsCacheLimit - 1, 'a') + "\"";
@@ -93,8 +100,10 @@ TEST_F(NativesTest, ImagesRoundTripAndNamesNeverCollide) {
   EXPECT_EQ(second, "2024-05-01-1714557600123456701.jpg");
   for (const auto& name : {first, second}) EXPECT_TRUE(isImageName(name)) << name;
   EXPECT_EQ(readAll(ctx.imagesPath + "/" + first), a);
-  EXPECT_EQ(test::modeOf(ctx.imagesPath), 0700u);
-  EXPECT_EQ(test::modeOf(ctx.imagesPath + "/" + first), 0600u);
+  if (test::kModeBits) {
+    EXPECT_EQ(test::modeOf(ctx.imagesPath), 0700u);
+    EXPECT_EQ(test::modeOf(ctx.imagesPath + "/" + first), 0600u);
+  }
   EXPECT_EQ(*hjImgLoad(ctx, first), "data:image/jpeg;base64," + base64::encode(a));
   EXPECT_EQ(*hjImgLoad(ctx, second), "data:image/jpeg;base64," + base64::encode(b));
 
@@ -102,7 +111,11 @@ TEST_F(NativesTest, ImagesRoundTripAndNamesNeverCollide) {
   EXPECT_FALSE(test::exists(ctx.imagesPath + "/" + first));
   auto again = test::errorOf(hjImgDelete(ctx, first));
   ASSERT_TRUE(again);
+#ifdef _WIN32
+  EXPECT_NE(again->find(win::errorText(ERROR_FILE_NOT_FOUND)), std::string::npos) << *again;
+#else
   EXPECT_NE(again->find("No such file"), std::string::npos);
+#endif
   EXPECT_TRUE(test::errorOf(hjImgLoad(ctx, first)));
 }
 

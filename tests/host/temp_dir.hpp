@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +15,20 @@ namespace tovra::test {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only when the folder could be made anew.
+    std::random_device random;
+    for (;;) {
+      auto p = std::filesystem::temp_directory_path() / ("tovra-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(p)) {
+        path_ = p.string();
+        break;
+      }
+    }
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "tovra-test-XXXXXX").string();
     path_ = ::mkdtemp(tmpl.data());
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -52,6 +65,14 @@ inline std::vector<std::string> namesStartingWith(const std::string& dir, const 
   }
   return names;
 }
+
+// Whether files have POSIX mode bits to check. Windows has none: files and
+// folders take the access list of the folder they are made in.
+#ifdef _WIN32
+inline constexpr bool kModeBits = false;
+#else
+inline constexpr bool kModeBits = true;
+#endif
 
 inline unsigned modeOf(const std::string& path) {
   return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777;

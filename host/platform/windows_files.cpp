@@ -1,0 +1,212 @@
+// Files, clocks and the environment on Windows. Paths travel through the core
+// as UTF-8 and reach the system as UTF-16 (the W functions), so a user name
+// outside the ANSI code page still gives a working data folder.
+//
+// Windows has no mode bits: files and folders are made with the security of
+// the folder they are made in. The data folder lives in the user's own
+// profile (%AppData%), whose access list already admits only that user, the
+// system and administrators.
+#include <windows.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "files.hpp"
+#include "windows_text.hpp"
+
+namespace tovra::fs {
+namespace {
+
+std::string failure(const char* op, const std::string& path, DWORD err) {
+  return std::string(op) + " " + path + ": " + win::errorText(err);
+}
+
+bool isMissingError(DWORD err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+
+// Closes a handle at the end of a scope.
+struct Handle {
+  HANDLE h;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h != INVALID_HANDLE_VALUE; }
+  // Closes now, reporting whether closing worked.
+  bool close() {
+    HANDLE handle = h;
+    h = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) != 0;
+  }
+};
+
+Result<> writeAll(HANDLE h, const std::string& path, std::string_view data) {
+  while (!data.empty()) {
+    DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    DWORD written = 0;
+    if (!WriteFile(h, data.data(), chunk, &written, nullptr)) return Error{failure("write", path, GetLastError())};
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
+// Opens for writing with `disposition` (CREATE_ALWAYS truncates, CREATE_NEW
+// must make a new file, OPEN_ALWAYS appends) and writes `data`.
+Result<> writeTo(const std::string& path, DWORD disposition, std::string_view data, bool durable, DWORD* openErr) {
+  DWORD access = disposition == OPEN_ALWAYS ? FILE_APPEND_DATA : GENERIC_WRITE;
+  Handle file(CreateFileW(win::widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.ok()) {
+    DWORD err = GetLastError();
+    if (openErr) *openErr = err;
+    return Error{failure("open", path, err)};
+  }
+  Result<> result = writeAll(file.h, path, data);
+  if (result.ok() && durable && !FlushFileBuffers(file.h)) result = Error{failure("sync", path, GetLastError())};
+  DWORD closeErr = 0;
+  if (!file.close()) closeErr = GetLastError();
+  if (closeErr && result.ok()) result = Error{failure("close", path, closeErr)};
+  return result;
+}
+
+}  // namespace
+
+ReadResult readFile(const std::string& path) {
+  Handle file(CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.ok()) {
+    DWORD err = GetLastError();
+    return {isMissingError(err) ? ReadResult::Status::Missing : ReadResult::Status::Failed, {},
+            failure("open", path, err)};
+  }
+  ReadResult result{ReadResult::Status::Ok, {}, {}};
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.h, buf, sizeof buf, &n, nullptr)) {
+      result = {ReadResult::Status::Failed, {}, failure("read", path, GetLastError())};
+      break;
+    }
+    if (n == 0) break;
+    result.data.append(buf, n);
+  }
+  return result;
+}
+
+Result<> writeFile(const std::string& path, std::string_view data, bool durable) {
+  return writeTo(path, CREATE_ALWAYS, data, durable, nullptr);
+}
+
+Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists) {
+  DWORD openErr = 0;
+  Result<> result = writeTo(path, CREATE_NEW, data, false, &openErr);
+  exists = openErr == ERROR_FILE_EXISTS || openErr == ERROR_ALREADY_EXISTS;
+  return result;
+}
+
+Result<> replace(const std::string& from, const std::string& to, bool durable) {
+  std::wstring source = win::widen(from);
+  // A folder is moved only to a name that is free; replacing applies to files.
+  DWORD attributes = GetFileAttributesW(source.c_str());
+  bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  DWORD flags = folder ? 0 : MOVEFILE_REPLACE_EXISTING;
+  // Write-through: the move is on disk, not only in the cache, when this returns.
+  if (durable) flags |= MOVEFILE_WRITE_THROUGH;
+  if (!MoveFileExW(source.c_str(), win::widen(to).c_str(), flags))
+    return Error{"rename " + from + " " + to + ": " + win::errorText(GetLastError())};
+  return {};
+}
+
+Result<> makeDirs(const std::string& path) {
+  std::filesystem::path whole(win::widen(path));
+  std::filesystem::path part = whole.root_path();
+  for (const auto& name : whole.relative_path()) {
+    part /= name;
+    if (name.empty() || name == L".") continue;
+    if (!CreateDirectoryW(part.c_str(), nullptr)) {
+      DWORD err = GetLastError();
+      if (err != ERROR_ALREADY_EXISTS) return Error{failure("mkdir", win::narrow(part.native()), err)};
+    }
+  }
+  if (!isDir(path)) return Error{failure("mkdir", path, ERROR_DIRECTORY)};
+  return {};
+}
+
+Result<> removeFile(const std::string& path) {
+  if (!DeleteFileW(win::widen(path).c_str())) return Error{failure("remove", path, GetLastError())};
+  return {};
+}
+
+Result<> appendLine(const std::string& path, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  return writeTo(path, OPEN_ALWAYS, text, false, nullptr);
+}
+
+bool isDir(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(win::widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+PathState pathState(const std::string& path) {
+  if (GetFileAttributesW(win::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return PathState::Present;
+  return isMissingError(GetLastError()) ? PathState::Missing : PathState::Unknown;
+}
+
+std::string join(const std::string& base, const std::string& name) {
+  if (base.empty() || base == ".") return name;
+  if (base.back() == '\\' || base.back() == '/') return base + name;
+  return base + "\\" + name;
+}
+
+std::string clean(const std::string& path) {
+  std::wstring wide = win::widen(path);
+  // A network path (\\server\share\...) keeps its two leading separators,
+  // which the lexical clean-up would fold into one.
+  std::wstring prefix;
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (wide.size() > 2 && separator(wide[0]) && separator(wide[1]) && !separator(wide[2])) {
+    prefix = L"\\\\";
+    wide.erase(0, 2);
+  }
+  std::filesystem::path normal = std::filesystem::path(wide).lexically_normal();
+  normal.make_preferred();
+  std::wstring out = normal.native();
+  if (out.empty() && prefix.empty()) return ".";
+  // A trailing separator goes, except the one of a root such as "C:\".
+  if (out.size() > 1 && out.back() == L'\\' && normal.has_relative_path()) out.pop_back();
+  return win::narrow(prefix + out);
+}
+
+std::string localStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_s(&tm, &now);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+std::int64_t unixNanos() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::string> environmentVariable(const char* name) {
+  std::wstring wideName = win::widen(name);
+  // A variable set to nothing also answers 0; only the error code tells it from an unset one.
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  value.resize(n < size ? n : 0);
+  return win::narrow(value);
+}
+
+}  // namespace tovra::fs
