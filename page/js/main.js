@@ -44,3 +44,6 @@ setInterval(renderNext, 1000);
 renderCal();
 renderDay();
 setJournalEnabled(false);
+
+// The data: the facade's database and user, then the news and journal snapshots.
+boot();

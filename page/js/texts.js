@@ -39,4 +39,11 @@ const TX = {
   saveFailed: 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.',
   imageFailed: 'عکس ذخیره نشد.',
   removeImage: 'حذف عکس',
+  // Sync status in the header, and the journal's failure after boot.
+  offline: 'آفلاین — داده در دسترس نیست',
+  slowNews: 'دریافت اخبار طول کشیده؛ در حال تلاش…',
+  updatedAt: 'به‌روزرسانی: ',
+  noNewsStored: 'هنوز خبری ثبت نشده',
+  newsLost: 'اتصال اخبار قطع شد؛ صفحه را دوباره باز کن',
+  journalUnavailable: 'ژورنال در دسترس نیست.',
 };

@@ -46,5 +46,6 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
     emptyText, timeText, eventLink, valuesLine, chipLabel,
     nextHigh, countdownText, nextWhenText,
     entryDoc, withPrompt,
+    newsFrom, newestStamp, newsSync, journalFrom, mergeJournal,
   })`, context);
 }
