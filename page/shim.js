@@ -71,6 +71,8 @@
   /** The stub of a native function, by name. */
   const host = (name) => Promise.resolve(window[name]);
 
+  const noop = () => {};
+
   // ---- News pipeline -----------------------------------------------------
 
   /** @type {Object<string, NewsMonth>} */
@@ -189,31 +191,74 @@
     });
   }
 
+  // Feed rows and cached news are untrusted: a member is read only when it has
+  // the expected type, so no value is ever converted to text by calling its
+  // own members (a row such as {"date": {"toString": 1}} would throw).
+
+  /** A text member, or null for anything else. */
+  const text = (v) => (typeof v === 'string' ? v : null);
+
+  /** A figure: non-empty text as it is, a finite number as its text, else null. */
+  const figure = (v) => {
+    if (typeof v === 'number') return Number.isFinite(v) && v !== 0 ? String(v) : null;
+    return typeof v === 'string' && v !== '' ? v : null;
+  };
+
+  const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
   // Adds a feed file's US-dollar rows to acc: month key -> (date|name -> event).
   function add(rows, acc) {
     if (!Array.isArray(rows)) return;
     for (const row of rows) {
-      if (!row || typeof row !== 'object' || row.currency !== 'USD' || !row.date) continue;
-      const parts = String(row.date).split('/');
+      if (!isRecord(row) || row.currency !== 'USD') continue;
+      const date = text(row.date);
+      if (!date) continue;
+      const parts = date.split('/');
       if (parts.length !== 3) continue;
       const d = parts[2] + '-' + parts[1] + '-' + parts[0];
-      const n = row.event == null ? '' : String(row.event).trim();
+      const n = (text(row.event) || '').trim();
+      const level = text(row.impact_level);
       /** @type {NewsEvent} */
       const ev = {
         d: d,
         n: n,
         t: etTime(n),
-        i: IMP[row.impact_level] || 'l',
-        a: row.actual || null,
-        f: row.forecast || null,
-        p: row.previous || null,
-        u: row.detail || null,
+        i: (level !== null && IMP[level]) || 'l',
+        a: figure(row.actual),
+        f: figure(row.forecast),
+        p: figure(row.previous),
+        u: text(row.detail) || null,
       };
       const month = d.slice(0, 7);
       const days = acc.get(month) || new Map();
       acc.set(month, days);
       days.set(d + '|' + n, ev);
     }
+  }
+
+  /** A cached event with every field text or null, or null when it is no event. */
+  function cachedEvent(ev) {
+    if (!isRecord(ev) || typeof ev.d !== 'string') return null;
+    return {
+      d: ev.d, n: text(ev.n) || '', t: text(ev.t) || null, i: text(ev.i) || 'l',
+      a: figure(ev.a), f: figure(ev.f), p: figure(ev.p), u: text(ev.u) || null,
+    };
+  }
+
+  /**
+   * The news copy read from the cache file, rebuilt from what reads: months
+   * that are records, their events that are events, fields as text or null.
+   * A key that would name the object's prototype is passed over.
+   */
+  function cachedNews(value) {
+    const out = {};
+    for (const key of Object.keys(value)) {
+      const doc = value[key];
+      if (key === '__proto__' || !isRecord(doc)) continue;
+      const events = Array.isArray(doc.events) ? doc.events.map(cachedEvent).filter(Boolean) : [];
+      out[key] = { month: key, events: events, updated: text(doc.updated) || '' };
+    }
+    return out;
   }
 
   const sortKey = (ev) => ev.d + (ev.t || '99') + ev.n;
@@ -231,6 +276,19 @@
         // One subscriber's fault must not keep the others from the news.
       }
     }
+  }
+
+  // The one pending retry after a refresh that brought nothing, or null. A
+  // failed refresh (re)arms it and a successful one clears it, so the "online"
+  // event and the hourly tick never add a second chain of retries.
+  let retryTimer = null;
+
+  function armRetry() {
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      refreshNews();
+    }, 60000);
   }
 
   async function refreshNews() {
@@ -266,31 +324,41 @@
       }
 
       if (acc.size > 0) {
+        clearTimeout(retryTimer);
+        retryTimer = null;
         emitNews(false);
         window.hjSaveNews(JSON.stringify(newsDocs)).catch(() => {});
       } else if (typeof window.__hjNewsStatus === 'function') {
+        // Armed before the page hears of it, so a fault in the page cannot lose the retry.
+        armRetry();
         const head = Object.keys(newsDocs).length > 0 ? TEXT.notUpdated : TEXT.notReceived;
-        window.__hjNewsStatus('warn', head + TEXT.checkNet + (lastErr ? ' (' + lastErr + ')' : ''));
-        setTimeout(refreshNews, 60000);
+        try {
+          window.__hjNewsStatus('warn', head + TEXT.checkNet + (lastErr ? ' (' + lastErr + ')' : ''));
+        } catch (e) {
+          // The page's fault; the retry stands.
+        }
       }
     } finally {
       busy = false;
     }
   }
 
+  // A cache that cannot be read counts as an empty one: the refresh after a
+  // subscription still runs.
   function loadNewsCache() {
     if (cacheLoaded) return cacheLoaded;
     cacheLoaded = host('hjLoadNews')
       .then((load) => load())
-      .then((text) => {
+      .then((body) => {
         let value;
         try {
-          value = JSON.parse(text);
+          value = JSON.parse(body);
         } catch (e) {
           return;
         }
-        if (value && typeof value === 'object') newsDocs = value;
-      });
+        if (value && typeof value === 'object') newsDocs = cachedNews(value);
+      })
+      .catch(noop);
     return cacheLoaded;
   }
 
@@ -315,8 +383,6 @@
       });
     return storeLoaded;
   }
-
-  const noop = () => {};
 
   function newsCollection() {
     return {

@@ -221,6 +221,77 @@ describe('rows to records', () => {
   });
 });
 
+describe('untrusted rows', () => {
+  test('members of unexpected types count as missing; no row stops the refresh', async () => {
+    // Each row on its own day; `want` is the event it gives, or null when it is skipped.
+    const O = { toString: 1 };
+    const cases = [
+      { row: { date: O }, want: null },
+      { row: { date: 5 }, want: null },
+      { row: { date: ['01', '06', '2026'] }, want: null },
+      { row: { currency: O }, want: null },
+      { raw: ['USD', '05/06/2026', 'a list, not a row'], want: null },
+      { row: { event: O }, want: { n: '', t: null } },
+      { row: { event: 42 }, want: { n: '', t: null } },
+      { row: { impact_level: O }, want: { i: 'l' } },
+      { row: { impact_level: 'toString' }, want: { i: 'l' } },
+      { row: { actual: 1.5, forecast: O, previous: true }, want: { a: '1.5', f: null, p: null } },
+      { row: { actual: 0, forecast: -2, previous: [] }, want: { a: null, f: '-2', p: null } },
+      { row: { detail: 5 }, want: { u: null } },
+      { row: { detail: O }, want: { u: null } },
+    ];
+    const day = (i) => String(i + 1).padStart(2, '0');
+    const rows = cases.map((c, i) => c.raw ||
+      ({ currency: 'USD', date: `${day(i)}/06/2026`, event: `Row ${i}`, impact_level: 'high', ...c.row }));
+    await withApp(shared.browser, shared.html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: (p) => (p === 'calendar.json' ? ok(rows) : null),
+    }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'a snapshot');
+      const [snap] = await snaps(app);
+      const events = snap.docs[0].data.events;
+      cases.forEach((c, i) => {
+        const got = events.find((e) => e.d === `2026-06-${day(i)}`);
+        if (c.want === null) return assert.equal(got, undefined, JSON.stringify(c.row || c.raw));
+        const base = { d: `2026-06-${day(i)}`, n: `Row ${i}`, t: null, i: 'h', a: null, f: null, p: null, u: null };
+        assert.deepEqual(got, { ...base, ...c.want }, JSON.stringify(c.row));
+      });
+      // Every field of every event is text or null.
+      for (const e of events) for (const v of Object.values(e)) assert.ok(v === null || typeof v === 'string');
+    });
+  });
+
+  test('a cached copy is read as months of events with text fields; the rest is passed over', async () => {
+    const good = { d: '2026-06-01', n: 'Good', t: '08:30', i: 'h', a: '1', f: null, p: null, u: null };
+    const cache = {
+      '2026-06': { month: 'wrong', updated: '2026-06-01T00:00:00.000Z', events: [
+        null, 5, 'text', [good], { n: 'no day' }, good,
+        { d: '2026-06-02', n: { toString: 1 }, t: 5, i: {}, a: 3, f: {}, p: [], u: 7 },
+      ] },
+      '2026-07': 'not a month',
+      '2026-08': { updated: 5, events: 'not a list' },
+      '__proto__': { month: '__proto__', events: [good], updated: 'x' },
+    };
+    await withApp(shared.browser, shared.html, {
+      time: '2026-05-20T12:00:00Z',
+      newsCache: JSON.stringify(cache),
+    }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'the cached snapshot');
+      const [snap] = await snaps(app);
+      assert.equal(snap.fromCache, true);
+      assert.deepEqual(snap.docs.map((d) => [d.id, d.data]), [
+        ['2026-06', { month: '2026-06', updated: '2026-06-01T00:00:00.000Z', events: [
+          good,
+          { d: '2026-06-02', n: '', t: null, i: 'l', a: '3', f: null, p: null, u: null },
+        ] }],
+        ['2026-08', { month: '2026-08', updated: '', events: [] }],
+      ]);
+    });
+  });
+});
+
 describe('cache', () => {
   test('loaded once, sent from cache first, then refreshed, replaced whole and saved through the host', async () => {
     const cached = {
@@ -250,6 +321,22 @@ describe('cache', () => {
       }, { what: 'news-cache.json to hold the refresh' });
     });
   });
+
+  test('a cache that holds a list: the months of the next refresh are saved all the same', async () => {
+    await withApp(shared.browser, shared.html, {
+      time: '2026-05-20T12:00:00Z',
+      newsCache: '[]',
+      primary: (p) => (p === 'calendar.json' ? ok([row('01/06/2026', 'saved')]) : null),
+    }, async (app) => {
+      await subscribe(app);
+      await waitFor(() => app.bridge.methods().includes('hjSaveNews'), { what: 'the cache save' });
+      await app.settled();
+      await waitFor(() => {
+        const saved = JSON.parse(fs.readFileSync(path.join(app.dataDir, 'news-cache.json'), 'utf8'));
+        return !Array.isArray(saved) && saved['2026-06'] && saved['2026-06'].events[0].n === 'saved';
+      }, { what: 'news-cache.json to hold the month' });
+    });
+  });
 });
 
 describe('status and schedule', () => {
@@ -271,6 +358,57 @@ describe('status and schedule', () => {
       await until(app, () => window.__status.length === 2, 'the second warning');
       assert.equal(app.log.primary.length, before * 2);
       assert.ok(failures >= 4);
+    });
+  });
+
+  test('one retry at a time: "online" while offline moves it, a throwing page cannot lose it, news clears it', async () => {
+    let online = false;
+    const source = (p) => (online && p === 'calendar.json' ? ok([row('01/06/2026', 'back')]) : 'fail');
+    await withApp(shared.browser, shared.html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: source,
+      mirror: source,
+      host: () => ({ status: 500, body: '' }),
+    }, async (app) => {
+      const warnings = () => app.page.evaluate(() => window.__warnings);
+      const waitWarnings = (n) => waitFor(async () => (await warnings()) === n, { what: `${n} warnings` });
+      const refreshes = () => app.log.primary.filter((p) => p === 'calendar.json').length;
+      await app.page.evaluate(async () => {
+        window.__warnings = 0;
+        // The page's status callback fails every time.
+        window.__hjNewsStatus = () => {
+          window.__warnings++;
+          throw new Error('page fault');
+        };
+        const db = await window.claude.use('db');
+        db.collection('news').onSnapshot(() => {});
+      });
+      await waitWarnings(1);
+      // Three "online" events while offline, ten seconds apart: each failed
+      // refresh moves the one retry to 60 s after it.
+      for (let n = 2; n <= 4; n++) {
+        await app.page.clock.runFor(10000);
+        await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+        await waitWarnings(n);
+      }
+      await app.page.clock.runFor(59999);
+      await app.settled();
+      assert.equal(await warnings(), 4);
+      assert.equal(refreshes(), 4);
+      await app.page.clock.runFor(1);
+      await waitWarnings(5);
+      await app.page.clock.runFor(60000);
+      await waitWarnings(6);
+      assert.equal(refreshes(), 6);
+
+      // News arrives through "online": the pending retry is cleared.
+      online = true;
+      await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitFor(() => app.bridge.methods().includes('hjSaveNews'), { what: 'the news to be saved' });
+      await app.page.clock.runFor(120000);
+      await app.settled();
+      assert.equal(refreshes(), 7);
+      assert.equal(await warnings(), 6);
     });
   });
 
