@@ -1,0 +1,287 @@
+// The real tovra-journal.exe under Wine, up to the boxes it shows before any
+// page exists: each scenario starts it with its own %AppData%, reads the
+// message box it shows (text and icon, from the box's own controls), presses
+// OK and checks how it ended and what it left in the data folder.
+//
+// Wine has no WebView2 runtime, so every start that gets past the data folder
+// ends at the box naming the runtime; a stand-in runtime (fake_webview2_loader)
+// serves the scenarios that go further.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "../host/temp_dir.hpp"
+#include "app_texts.hpp"
+#include "child_process.hpp"
+#include "platform/message_box.hpp"
+#include "platform/windows_process.hpp"
+#include "platform/windows_text.hpp"
+
+namespace tovra {
+namespace {
+
+namespace stdfs = std::filesystem;
+using win::narrow;
+using win::widen;
+
+const std::wstring kApp = test::programFolder() + L"\\tovra-journal.exe";
+
+enum class Icon { None, Information, Error, Other };
+
+struct Box {
+  std::string caption;
+  std::string text;
+  Icon icon = Icon::None;
+  bool appWindowShown = false;  // a window of the app's own class was visible behind it
+};
+
+struct Outcome {
+  std::vector<Box> boxes;
+  std::optional<DWORD> exitCode;  // nothing: it did not end in time
+};
+
+struct Search {
+  DWORD process;
+  HWND box = nullptr;
+  bool appWindow = false;
+};
+
+std::wstring windowText(HWND window) {
+  wchar_t text[256];
+  int n = GetWindowTextW(window, text, 256);
+  return std::wstring(text, n > 0 ? n : 0);
+}
+
+BOOL CALLBACK findWindows(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<Search*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->process || !IsWindowVisible(window)) return TRUE;
+  wchar_t name[64];
+  GetClassNameW(window, name, 64);
+  if (std::wstring(name) == L"#32770") search->box = window;
+  if (std::wstring(name) == L"webview") search->appWindow = true;
+  return TRUE;
+}
+
+// The box's text control, and the icon its picture control shows.
+BOOL CALLBACK readControl(HWND control, LPARAM data) {
+  auto* box = reinterpret_cast<Box*>(data);
+  wchar_t name[32];
+  GetClassNameW(control, name, 32);
+  if (_wcsicmp(name, L"Static") != 0) return TRUE;
+  if (auto icon = reinterpret_cast<HICON>(SendMessageW(control, STM_GETICON, 0, 0))) {
+    // The system's shared icons: the box shows the very handle LoadIcon gives
+    // (within one process; another process's box may hold a copy of its own).
+    if (icon == LoadIconW(nullptr, MAKEINTRESOURCEW(32513))) {  // IDI_ERROR
+      box->icon = Icon::Error;
+    } else if (icon == LoadIconW(nullptr, MAKEINTRESOURCEW(32516))) {  // IDI_INFORMATION
+      box->icon = Icon::Information;
+    } else {
+      box->icon = Icon::Other;
+    }
+    return TRUE;
+  }
+  int length = GetWindowTextLengthW(control);
+  if (length > 0) {
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+    box->text = narrow(text);
+  }
+  return TRUE;
+}
+
+// Starts the app in `folder` with `environment`, answers each box it shows
+// with OK, and waits for it to end.
+Outcome runApp(const std::wstring& app, const std::wstring& environment, const std::wstring& folder) {
+  Outcome outcome;
+  test::Child child(win::quoteArgument(app), environment, folder);
+  if (!child.started()) return outcome;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  HWND answered = nullptr;
+  while (std::chrono::steady_clock::now() < until) {
+    if (child.ended(0)) break;
+    Search search{child.id()};
+    EnumWindows(&findWindows, reinterpret_cast<LPARAM>(&search));
+    if (search.box && search.box != answered) {
+      Box box;
+      box.caption = narrow(windowText(search.box));
+      box.appWindowShown = search.appWindow;
+      EnumChildWindows(search.box, &readControl, reinterpret_cast<LPARAM>(&box));
+      if (!box.text.empty()) {
+        outcome.boxes.push_back(box);
+        answered = search.box;
+        PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+      }
+    }
+    Sleep(20);
+  }
+  if (child.ended(0)) outcome.exitCode = child.exitCode();
+  return outcome;
+}
+
+// Reading by the UTF-16 path: the C runtime would take a narrow one as ANSI.
+std::string readFile(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::wstring> namesStartingWith(const stdfs::path& folder, const std::wstring& prefix) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : stdfs::directory_iterator(folder)) {
+    std::wstring name = entry.path().filename().native();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// One start of the app and what it must show and leave behind.
+struct Scenario {
+  const char* name;
+  // Makes the base folder's contents; returns nothing.
+  std::function<void(const stdfs::path& base)> prepare;
+  bool appDataSet;  // false: AppData is unset and the app starts in the base folder
+  bool otherCopyRunning;
+  // The box's text, given the data folder's path as the app spells it.
+  std::function<std::string(const std::string& dataFolder)> text;
+  std::function<void(const stdfs::path& base)> check;
+};
+
+std::string webView2Box(const std::string&) { return texts::kWebView2Missing; }
+
+TEST(Startup, BoxesBeforeThePageExist) {
+  const Scenario scenarios[] = {
+      {"no WebView2 runtime: the store is opened (and backed up) before the box",
+       [](const stdfs::path& base) {
+         stdfs::create_directories(base / L"TovraJournal");
+         std::ofstream(base / L"TovraJournal" / L"journal.json", std::ios::binary) << "{\"a\": 1}";
+       },
+       true, false, webView2Box,
+       [](const stdfs::path& base) {
+         EXPECT_EQ(readFile(base / L"TovraJournal" / L"journal.json.bak"), "{\"a\": 1}");
+         EXPECT_FALSE(stdfs::exists(base / L"TovraJournal" / L"webview"));
+       }},
+      {"an unreadable journal is set aside before the box",
+       [](const stdfs::path& base) {
+         stdfs::create_directories(base / L"TovraJournal");
+         std::ofstream(base / L"TovraJournal" / L"journal.json", std::ios::binary) << "not json";
+       },
+       true, false, webView2Box,
+       [](const stdfs::path& base) {
+         EXPECT_FALSE(stdfs::exists(base / L"TovraJournal" / L"journal.json"));
+         auto aside = namesStartingWith(base / L"TovraJournal", L"journal.json.unreadable-");
+         EXPECT_EQ(aside.size(), 1u);
+       }},
+      {"a second copy is refused and touches nothing",
+       [](const stdfs::path&) {}, true, true,
+       [](const std::string&) { return std::string(texts::kAlreadyRunning); },
+       [](const stdfs::path& base) { EXPECT_FALSE(stdfs::exists(base / L"TovraJournal")); }},
+      {"a file in the way of the data folder",
+       [](const stdfs::path& base) { std::ofstream(base / L"TovraJournal") << "x"; }, true, false,
+       [](const std::string& folder) { return texts::kDataFolderFailed + folder; },
+       [](const stdfs::path& base) { EXPECT_TRUE(stdfs::is_regular_file(base / L"TovraJournal")); }},
+      {"only the legacy folder: it becomes the data folder",
+       [](const stdfs::path& base) {
+         stdfs::create_directories(base / L"HalvekJournal" / L"images");
+         std::ofstream(base / L"HalvekJournal" / L"journal.json", std::ios::binary) << "{}";
+       },
+       true, false, webView2Box,
+       [](const stdfs::path& base) {
+         EXPECT_FALSE(stdfs::exists(base / L"HalvekJournal"));
+         EXPECT_TRUE(stdfs::is_directory(base / L"TovraJournal" / L"images"));
+         EXPECT_EQ(readFile(base / L"TovraJournal" / L"journal.json.bak"), "{}");
+       }},
+      {"both folders: the legacy one stays untouched",
+       [](const stdfs::path& base) {
+         stdfs::create_directories(base / L"HalvekJournal");
+         stdfs::create_directories(base / L"TovraJournal");
+         std::ofstream(base / L"HalvekJournal" / L"journal.json", std::ios::binary) << "{\"old\": 1}";
+       },
+       true, false, webView2Box,
+       [](const stdfs::path& base) {
+         EXPECT_EQ(readFile(base / L"HalvekJournal" / L"journal.json"), "{\"old\": 1}");
+         EXPECT_FALSE(stdfs::exists(base / L"TovraJournal" / L"journal.json"));
+       }},
+      {"AppData unset: the data folder is TovraJournal under the current folder",
+       [](const stdfs::path&) {}, false, false, webView2Box,
+       [](const stdfs::path& base) { EXPECT_TRUE(stdfs::is_directory(base / L"TovraJournal")); }},
+  };
+
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    test::TempDir dir;
+    // A user name outside the ANSI code page.
+    stdfs::path base = stdfs::path(widen(dir.path())) / L"\x0633\x0627\x0631\x0627" / L"Roaming";
+    stdfs::create_directories(base);
+    s.prepare(base);
+    std::wstring environment = test::environmentWith({{L"AppData", s.appDataSet ? std::optional(base.native()) : std::nullopt}});
+
+    HANDLE held = nullptr;
+    if (s.otherCopyRunning) held = CreateMutexW(nullptr, FALSE, L"Local\\TovraJournalSingleInstance");
+    Outcome outcome = runApp(kApp, environment, base.native());
+    if (held) CloseHandle(held);
+
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    const Box& box = outcome.boxes[0];
+    EXPECT_EQ(box.caption, "tovra journal");
+    EXPECT_EQ(box.text, s.text(narrow((base / L"TovraJournal").native())));
+    // Which icon is checked in one process below: Wine hands another
+    // process's box a copy of the system icon, whose handle cannot be compared.
+    EXPECT_NE(box.icon, Icon::None);
+    // The empty window goes before the box that explains it.
+    EXPECT_FALSE(box.appWindowShown);
+    EXPECT_EQ(outcome.exitCode, 0u);
+    s.check(base);
+  }
+}
+
+// The boxes as the platform layer shows them, read in this same process: the
+// caption, the text, and which of the system's icons each kind shows.
+TEST(MessageBox, ShowsTheCaptionTextAndTheKindsIcon) {
+  struct Case {
+    platform::BoxIcon kind;
+    Icon icon;
+  } cases[] = {{platform::BoxIcon::Information, Icon::Information}, {platform::BoxIcon::Error, Icon::Error}};
+  for (const auto& c : cases) {
+    const std::string text = "\xd9\xbe\xdb\x8c\xd8\xa7\xd9\x85\n<b>&</b> \"line\"";
+    bool shown = false;
+    std::thread showing([&] { shown = platform::messageBox(text, c.kind); });
+    Box box;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (box.text.empty() && std::chrono::steady_clock::now() < until) {
+      Search search{GetCurrentProcessId()};
+      EnumWindows(&findWindows, reinterpret_cast<LPARAM>(&search));
+      if (search.box) {
+        box.caption = narrow(windowText(search.box));
+        EnumChildWindows(search.box, &readControl, reinterpret_cast<LPARAM>(&box));
+        if (!box.text.empty()) PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+      }
+      Sleep(20);
+    }
+    showing.join();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(box.caption, "tovra journal");
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.icon, c.icon);
+  }
+}
+
+// The box's wording as the runtime's users need it: what to install, and
+// where from, on a line of its own.
+TEST(Startup, TheRuntimeBoxNamesTheRuntimeAndItsAddress) {
+  std::string text = texts::kWebView2Missing;
+  EXPECT_EQ(text.rfind("\xd8\xa8\xd8\xb1\xd8\xa7\xdb\x8c \xd8\xa7\xd8\xac\xd8\xb1\xd8\xa7\xdb\x8c \xd8\xa8\xd8\xb1\xd9\x86\xd8\xa7\xd9\x85\xd9\x87 \xd8\xa8\xd8\xa7\xdb\x8c\xd8\xaf Microsoft Edge WebView2 Runtime", 0), 0u);
+  EXPECT_NE(text.find("(Evergreen Bootstrapper)"), std::string::npos);
+  EXPECT_EQ(text.substr(text.rfind('\n')), "\nhttps://developer.microsoft.com/microsoft-edge/webview2/");
+}
+
+}  // namespace
+}  // namespace tovra
