@@ -1,8 +1,9 @@
 # Thin front door over scripts/setup, CMake and CTest.
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test bench clean run fuzz
+.PHONY: setup build test bench clean run fuzz windows
 
 setup:
 	./scripts/setup
@@ -11,8 +12,17 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# The Windows program, cross-built with mingw-w64: $(WINDOWS_BUILD)/tovra-journal.exe.
+windows: setup
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tovra-journal
+
+# Both builds' tests; the Windows ones run under Wine. Fails when either fails.
+test: build windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS); linux=$$?; \
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); windows=$$?; \
+	[ $$linux -eq 0 ] && [ $$windows -eq 0 ]
 
 bench: build
 	$(BUILD)/tovra-bench
@@ -27,7 +37,7 @@ fuzz: setup
 	build-fuzz/tovra-fuzz-json -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus tests/fuzz/seeds
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)
 
 # Opens the app; without a display it runs under a virtual one (Xvfb) and says so.
 run: build
