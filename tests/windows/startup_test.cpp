@@ -21,6 +21,7 @@
 #include "../host/temp_dir.hpp"
 #include "app_texts.hpp"
 #include "child_process.hpp"
+#include "document.hpp"
 #include "platform/message_box.hpp"
 #include "platform/windows_process.hpp"
 #include "platform/windows_text.hpp"
@@ -33,6 +34,7 @@ using win::narrow;
 using win::widen;
 
 const std::wstring kApp = test::programFolder() + L"\\tovra-journal.exe";
+const std::wstring kFakeLoader = test::programFolder() + L"\\fake-runtime\\WebView2Loader.dll";
 
 enum class Icon { None, Information, Error, Other };
 
@@ -243,9 +245,101 @@ TEST(Startup, BoxesBeforeThePageExist) {
   }
 }
 
+std::vector<std::string> recordLines(const stdfs::path& file) {
+  std::vector<std::string> lines;
+  std::string text = readFile(file);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// Where in the record a line is; the record's size when it is not there.
+std::size_t lineIndex(const std::vector<std::string>& lines, const std::string& line) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == line) return i;
+  return lines.size();
+}
+
+// The app's window over a stand-in runtime: the app copied into a folder with
+// the stand-in loader beside it, where the app looks for the loader.
+TEST(Startup, TheWindowOverAStandInRuntime) {
+  struct Case {
+    const wchar_t* mode;
+    bool box;        // the runtime box is shown
+    DWORD exitCode;
+  } cases[] = {
+      {L"absent", true, 0},
+      {L"fails", true, 0},
+      {L"crashes", false, 1},
+      {L"works", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.mode));
+    test::TempDir dir;
+    stdfs::path root(widen(dir.path()));
+    stdfs::path app = root / L"app";
+    stdfs::path base = root / L"\x0633\x0627\x0631\x0627";
+    stdfs::create_directories(app);
+    stdfs::create_directories(base);
+    stdfs::copy_file(kApp, app / L"tovra-journal.exe");
+    stdfs::copy_file(kFakeLoader, app / L"WebView2Loader.dll");
+    stdfs::path record = root / L"record.txt";
+    std::wstring environment = test::environmentWith(
+        {{L"AppData", base.native()}, {L"TOVRA_FAKE_RUNTIME", c.mode}, {L"TOVRA_FAKE_RECORD", record.native()}});
+
+    Outcome outcome = runApp((app / L"tovra-journal.exe").native(), environment, root.native());
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    ASSERT_EQ(outcome.boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(outcome.boxes[0].text, texts::kWebView2Missing);
+    }
+
+    auto lines = recordLines(record);
+    ASSERT_FALSE(lines.empty());
+    // The runtime is started for the data folder's "webview" folder, the installed runtime's own browser.
+    EXPECT_EQ(lines[0], "environment " + narrow((base / L"TovraJournal" / L"webview").native()));
+    if (std::wstring(c.mode) != L"works") continue;
+
+    auto at = [&](const std::string& line) { return lineIndex(lines, line); };
+    const std::size_t missing = lines.size();
+    // Made in the shown window; the page gets no developer tools, context menus or popups.
+    EXPECT_NE(at("controller in webview shown"), missing);
+    EXPECT_NE(at("setting context-menus 0"), missing);
+    EXPECT_NE(at("setting devtools 0"), missing);
+    EXPECT_NE(at("new windows handled"), missing);
+    // The whole document, loaded once, as one string.
+    std::wstring document = widen(builtDocument());
+    EXPECT_NE(at("document " + std::to_string(document.size()) + " " + narrow(document.substr(0, 15))), missing);
+    EXPECT_NE(at("navigation about:blank allowed"), missing);
+    // Each request answered once, in order, through the dispatch queue; the
+    // download's completion comes from its own thread through the same queue.
+    std::size_t load = at("script window._rpc[1].resolve(\"{}\"); window._rpc[1] = undefined");
+    std::size_t save = at("script window._rpc[2].resolve(\"ok\"); window._rpc[2] = undefined");
+    std::size_t fetch = at("script window._rpc[3].resolve(null); window._rpc[3] = undefined");
+    std::size_t done = at("script window.__hjFetchDone(3,false,\"path not allowed\")");
+    EXPECT_LT(load, save);
+    EXPECT_LT(save, fetch);
+    EXPECT_LT(fetch, missing);
+    EXPECT_LT(done, missing);
+    // Another page is never shown.
+    std::size_t away = at("navigation https://elsewhere.example/ cancelled");
+    EXPECT_LT(away, missing);
+    // A close request first runs the page's close step; the window closes when it reports back.
+    std::size_t closeStep = missing;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind("script (async () => {", 0) == 0) closeStep = i;
+    EXPECT_LT(away, closeStep);
+    EXPECT_LT(closeStep, at("closed"));
+    EXPECT_LT(at("closed"), missing);
+    // The save reached the journal on disk.
+    EXPECT_NE(readFile(base / L"TovraJournal" / L"journal.json").find("\"j-2024-05-01\""), std::string::npos);
+  }
+}
+
 // The boxes as the platform layer shows them, read in this same process: the
 // caption, the text, and which of the system's icons each kind shows.
-TEST(MessageBox, ShowsTheCaptionTextAndTheKindsIcon) {
+TEST(Boxes, ShowTheCaptionTextAndTheKindsIcon) {
   struct Case {
     platform::BoxIcon kind;
     Icon icon;
