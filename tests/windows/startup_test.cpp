@@ -368,6 +368,49 @@ TEST(Boxes, ShowTheCaptionTextAndTheKindsIcon) {
   }
 }
 
+// The executable as the system sees it: a GUI program (no console window)
+// carrying the application manifest and the icon group the window uses.
+TEST(Executable, IsAGuiProgramWithItsManifestAndIcons) {
+  std::string image = readFile(kApp);
+  ASSERT_GT(image.size(), 0x200u);
+  auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+  EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  HMODULE exe = LoadLibraryExW(kApp.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(exe);
+  auto resource = [exe](int id, int type) {
+    HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+    if (!found) return std::string();
+    return std::string(static_cast<const char*>(LockResource(LoadResource(exe, found))), SizeofResource(exe, found));
+  };
+  std::string manifest = resource(1, 24);  // RT_MANIFEST, the one the loader reads at start
+  for (const char* part : {"version=\"1.0.0.0\"", "processorArchitecture=\"amd64\"", "name=\"TovraJournal\"",
+                           "type=\"win32\"", "<description>tovra journal</description>", "level=\"asInvoker\"",
+                           "uiAccess=\"false\"", ">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                           "Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\""})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+
+  // Icon group 2: six 32-bit images with alpha, 16 to 256 pixels square (256 is written as 0).
+  std::string group = resource(2, 14);  // RT_GROUP_ICON
+  ASSERT_GE(group.size(), 6u);
+  auto word = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(group[at]) | static_cast<unsigned char>(group[at + 1]) << 8); };
+  ASSERT_EQ(word(4), 6u);
+  ASSERT_EQ(group.size(), 6u + 6u * 14u);
+  std::vector<unsigned> sizes;
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::size_t entry = 6 + i * 14;
+    unsigned width = static_cast<unsigned char>(group[entry]);
+    unsigned height = static_cast<unsigned char>(group[entry + 1]);
+    EXPECT_EQ(width, height);
+    EXPECT_EQ(word(entry + 6), 32u);  // bits per pixel
+    sizes.push_back(width == 0 ? 256 : width);
+  }
+  EXPECT_EQ(sizes, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
+  FreeLibrary(exe);
+}
+
 // The box's wording as the runtime's users need it: what to install, and
 // where from, on a line of its own.
 TEST(Startup, TheRuntimeBoxNamesTheRuntimeAndItsAddress) {
