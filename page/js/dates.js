@@ -44,7 +44,13 @@ function el(tag, cls, text) {
 
 const pad = (n) => String(n).padStart(2, '0');
 const ymd = (y, m, d) => y + '-' + pad(m + 1) + '-' + pad(d);
-const todayKey = () => istYMD.format(new Date());
+// Made from the parts: how en-CA lays a date out differs between ICU versions
+// (ICU 72, which WebKitGTK uses on Debian 12, writes 6/15/2026), the parts do not.
+const todayKey = () => {
+  const p = {};
+  for (const part of istYMD.formatToParts(new Date())) p[part.type] = part.value;
+  return p.year + '-' + p.month + '-' + p.day;
+};
 
 /** The instant at 12:00 UTC of a date key. */
 function utcOf(key) {
