@@ -78,9 +78,37 @@ chmod 700 "$XDG_RUNTIME_DIR"
 data="$AppData/TovraJournal"
 
 start_app() {
-  "$app" > "$work/app.out" 2> "$work/app.err" &
+  "${isolate[@]}" "$app" > "$work/app.out" 2> "$work/app.err" &
   app_pid=$!
   pids+=("$app_pid")
+}
+isolate=()
+
+# A session bus of the scenario's own, at a file path so that an app in
+# another network namespace reaches it too; the window's page is read
+# through the accessibility bus that it starts.
+start_bus() {
+  dbus-daemon --session --address="unix:path=$work/bus" --nofork --nopidfile > /dev/null 2>&1 &
+  pids+=($!)
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  wait_for 10 "the session bus" test -S "$work/bus"
+}
+probe() { timeout 20 /usr/bin/python3 "$(dirname "$0")/page_probe.py" "$@"; }
+# text_is ID TEXT: the element's text is TEXT.
+text_is() { [ "$(probe text "$1")" = "$2" ]; }
+text_not() { local t; t=$(probe text "$1") && [ "$t" != "$2" ]; }
+# click ID: a real click on the element's centre, once it is shown and enabled.
+click() {
+  wait_for 30 "#$1 to be enabled" probe center "$1"
+  local x y
+  read -r x y < <(probe center "$1")
+  xdotool windowactivate --sync "$(main_window)" mousemove --sync "$x" "$y" click 1
+}
+# Closes the window as its close button does and waits for the app to end well.
+close_app() {
+  wmctrl -i -c "$(main_window)"
+  wait_for 20 "the app to end" sh -c "! kill -0 $app_pid"
+  wait "$app_pid" || fail "the app ended with status $?"
 }
 
 case "$scenario" in
@@ -177,6 +205,42 @@ case "$scenario" in
     grep -qx 'https://www.instagram.com/tovra.journal/' "$work/opened.log" || fail "opened: $(cat "$work/opened.log")"
     [ "$(windows_of_type NORMAL | wc -l)" = 1 ] || fail "another window opened"
     kill -0 "$app_pid" || fail "the app ended"
+    ;;
+
+  journal)
+    # No network: the feed's addresses cannot be reached (a network namespace
+    # of the app's own; where the system allows none, the network stays as it is).
+    if unshare -rn true 2>/dev/null; then
+      isolate=(unshare -rn)
+    else
+      echo "note: no network namespace here; the feed may be reachable"
+    fi
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    # The page drew today: its date key stands in the day panel.
+    wait_for 30 "today in the day panel" probe has "$(date +%F)"
+    entry="smoke entry $RANDOM"
+    click txt
+    xdotool type --delay 40 "$entry"
+    wait_for 20 "journal.json to hold the text" grep -q "\"text\": \"$entry\"" "$data/journal.json"
+    grep -q "\"j-$(date +%F)\"" "$data/journal.json" || fail "not written under today: $(cat "$data/journal.json")"
+    # The shown month: one month on.
+    month=$(probe text sTitle) || fail "no month summary title"
+    click nxt
+    wait_for 10 "the next month" text_not sTitle "$month"
+    next=$(probe text sTitle)
+    close_app
+
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 30 "the text after a restart" text_is txt "$entry"
+    wait_for 10 "the shown month kept" text_is sTitle "$next"
+    kill -0 "$app_pid" || fail "the app ended"
+    close_app
+    # Without a network no news arrived, so none was cached.
+    [ "${#isolate[@]}" = 0 ] || [ ! -e "$data/news-cache.json" ] || fail "news arrived without a network"
+    [ -s "$data/journal.json.bak" ] || fail "the journal was not backed up at the restart"
     ;;
 
   web-process-dies)

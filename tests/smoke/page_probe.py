@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""Reads the real window's page through the accessibility bus (AT-SPI), which
+WebKitGTK serves for every element it shows.
+
+  page_probe.py text ID     prints the text of the element with that id
+                            (a text box's value, a heading's text)
+  page_probe.py center ID   prints the screen position of its centre, "X Y",
+                            once it is shown and enabled
+  page_probe.py has TEXT    succeeds when some element's text contains TEXT
+
+Exits 1 when the app, the element or the text is not (yet) there, so the
+smoke script can wait on it with a time limit.
+"""
+import sys
+
+import gi
+
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi  # noqa: E402
+
+APP = 'tovra-journal'
+
+
+def nodes(node, depth=0):
+    """Every node under node, depth first; a node that vanishes midway is skipped."""
+    if node is None or depth > 60:
+        return
+    yield node
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        yield from nodes(child, depth + 1)
+
+
+def app():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        child = desktop.get_child_at_index(i)
+        if child is not None and child.get_name() == APP:
+            return child
+    return None
+
+
+def element_id(node):
+    try:
+        return (node.get_attributes() or {}).get('id')
+    except Exception:
+        return None
+
+
+def text_of(node):
+    try:
+        if 'Text' in node.get_interfaces():
+            return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+        return node.get_name() or ''
+    except Exception:
+        return ''
+
+
+def enabled(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.ENABLED)
+    except Exception:
+        return False
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ('text', 'center', 'has'):
+        print(__doc__, file=sys.stderr)
+        return 2
+    command, arg = argv[1], argv[2]
+    root = app()
+    if root is None:
+        return 1
+    for node in nodes(root):
+        if command == 'has':
+            if arg in text_of(node):
+                return 0
+            continue
+        if element_id(node) != arg:
+            continue
+        if command == 'text':
+            print(text_of(node))
+        else:
+            box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+            if box.width <= 0 or box.height <= 0 or not enabled(node):
+                return 1
+            print(box.x + box.width // 2, box.y + box.height // 2)
+        return 0
+    return 1
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
