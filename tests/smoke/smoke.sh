@@ -215,16 +215,25 @@ case "$scenario" in
     else
       echo "note: no network namespace here; the feed may be reachable"
     fi
+    # Cached news: one event today at 08:30 New York time.
+    today=$(date +%F)
+    mkdir -p "$data"
+    printf '{"%s": {"month": "%s", "updated": "%s", "events": [{"d": "%s", "n": "Smoke CPI", "t": "08:30", "i": "h", "a": null, "f": null, "p": null, "u": null}]}}' \
+      "${today:0:7}" "${today:0:7}" "$(date -u +%Y-%m-%dT%H:%M:%S.000Z)" "$today" > "$data/news-cache.json"
+    cp "$data/news-cache.json" "$work/news-cache.json"
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
-    # The page drew today: its date key stands in the day panel.
-    wait_for 30 "today in the day panel" probe has "$(date +%F)"
+    # The page drew today (its date key stands in the day panel) with the
+    # cached event at its local time.
+    wait_for 30 "today in the day panel" probe has "$today"
+    wait_for 10 "the cached event" probe has "Smoke CPI"
+    probe has "$(date -d "TZ=\"America/New_York\" $today 08:30" +%H:%M)" || fail "the event's local time is not shown"
     entry="smoke entry $RANDOM"
     click txt
     xdotool type --delay 40 "$entry"
     wait_for 20 "journal.json to hold the text" grep -q "\"text\": \"$entry\"" "$data/journal.json"
-    grep -q "\"j-$(date +%F)\"" "$data/journal.json" || fail "not written under today: $(cat "$data/journal.json")"
+    grep -q "\"j-$today\"" "$data/journal.json" || fail "not written under today: $(cat "$data/journal.json")"
     # The shown month: one month on.
     month=$(probe text sTitle) || fail "no month summary title"
     click nxt
@@ -238,8 +247,8 @@ case "$scenario" in
     wait_for 10 "the shown month kept" text_is sTitle "$next"
     kill -0 "$app_pid" || fail "the app ended"
     close_app
-    # Without a network no news arrived, so none was cached.
-    [ "${#isolate[@]}" = 0 ] || [ ! -e "$data/news-cache.json" ] || fail "news arrived without a network"
+    # Without a network no news arrived: the cache is as it was.
+    [ "${#isolate[@]}" = 0 ] || cmp -s "$data/news-cache.json" "$work/news-cache.json" || fail "news arrived without a network"
     [ -s "$data/journal.json.bak" ] || fail "the journal was not backed up at the restart"
     ;;
 
