@@ -1,0 +1,280 @@
+// Screenshots in Chromium with the real host: scaling and encoding in the
+// page, the JPEG on disk, the strip, paste, removal, the lightbox, and that
+// every stored image stays with the day it was added for.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+
+const shared = useBrowser(pageWithInsides());
+const withPage = (fn) => withApp(shared.browser, shared.html, { time: '2026-06-15T09:00:00Z' }, (app) => fn(app.page, app));
+
+const journalReady = (page) => page.evaluate(async () => {
+  const p = window.__page;
+  p.st.db = await window.claude.use('db');
+  p.st.uid = 'local';
+  p.st.jReady = true;
+  p.renderDay();
+});
+
+const onDisk = (app) => {
+  const file = path.join(app.dataDir, 'journal.json');
+  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+};
+const imgsOnDisk = (app, key) => (onDisk(app)['j-' + key] || {}).imgs || [];
+const imageFiles = (app) => {
+  const dir = path.join(app.dataDir, 'images');
+  return fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
+};
+
+/** Width and height from a JPEG's frame header. */
+function jpegSize(buf) {
+  assert.equal(buf.readUInt16BE(0), 0xffd8, 'a JPEG');
+  for (let i = 2; i < buf.length;) {
+    const marker = buf.readUInt16BE(i);
+    const len = buf.readUInt16BE(i + 2);
+    if (marker >= 0xffc0 && marker <= 0xffc3) return { w: buf.readUInt16BE(i + 7), h: buf.readUInt16BE(i + 5) };
+    i += 2 + len;
+  }
+  throw new Error('no frame header');
+}
+
+/**
+ * Makes image files in the page (window.__files): PNGs drawn on a canvas, of
+ * the given size, red, or transparent but for a red corner; or a broken file.
+ */
+const makeFiles = (page, specs) => page.evaluate(async (list) => {
+  window.__files = [];
+  for (const s of list) {
+    if (s.broken) {
+      window.__files.push(new File([new Uint8Array([137, 80, 78, 71, 1, 2, 3])], 'broken.png', { type: 'image/png' }));
+      continue;
+    }
+    if (s.text) {
+      window.__files.push(new File(['not an image'], 'notes.txt', { type: 'text/plain' }));
+      continue;
+    }
+    const c = document.createElement('canvas');
+    c.width = s.w;
+    c.height = s.h;
+    const ctx = c.getContext('2d');
+    ctx.fillStyle = '#c00';
+    if (s.transparent) ctx.fillRect(0, 0, 2, 2);
+    else ctx.fillRect(0, 0, s.w, s.h);
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    window.__files.push(new File([blob], 'shot.png', { type: 'image/png' }));
+  }
+}, specs);
+
+/** Chooses files through the hidden input, as the system's file chooser would. */
+const choose = (page, indexes) => page.evaluate((idx) => {
+  const dt = new DataTransfer();
+  for (const i of idx) dt.items.add(window.__files[i]);
+  const input = document.getElementById('imgFile');
+  input.files = dt.files;
+  input.dispatchEvent(new Event('change'));
+  return input.value;
+}, indexes);
+
+/** Records every text the status line shows from now on. */
+const watchStatus = (page) => page.evaluate(() => {
+  window.__statuses = [];
+  const s = document.getElementById('jst');
+  new MutationObserver(() => window.__statuses.push(s.textContent + '|' + s.className))
+    .observe(s, { childList: true, characterData: true, subtree: true, attributes: true });
+});
+
+describe('adding screenshots', () => {
+  test('scaled to at most 1920 pixels, never enlarged, stored as JPEG files named in the day', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      const sizes = [
+        { w: 4000, h: 3000, want: { w: 1920, h: 1440 } },
+        { w: 1000, h: 500, want: { w: 1000, h: 500 } },
+        { w: 1, h: 5000, want: { w: 1, h: 1920 } },
+      ];
+      await makeFiles(page, sizes);
+      assert.equal(await choose(page, [0, 1, 2]), '', 'the input is emptied so the same file can be chosen again');
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 3, { what: 'three images in the day' });
+      const names = imgsOnDisk(app, '2026-06-15');
+      assert.deepEqual(imageFiles(app), [...names].sort());
+      names.forEach((name, i) => {
+        assert.match(name, /^2026-06-15-\d+\.jpg$/);
+        assert.deepEqual(jpegSize(fs.readFileSync(path.join(app.dataDir, 'images', name))), sizes[i].want);
+      });
+      assert.equal(await page.locator('#imgs .im img[src^="data:image/jpeg;base64,"]').count(), 3);
+    }));
+
+  test('transparent parts come out white', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await makeFiles(page, [{ w: 40, h: 30, transparent: true }]);
+      await choose(page, [0]);
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the image in the day' });
+      // The stored file, read back through the host, decoded by the browser.
+      const pixels = await page.evaluate(async (name) => {
+        const url = await window.hjImgLoad(name);
+        const img = new Image();
+        await new Promise((r) => { img.onload = r; img.src = url; });
+        const c = document.createElement('canvas');
+        c.width = img.width;
+        c.height = img.height;
+        const ctx = c.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        return { corner: [...ctx.getImageData(0, 0, 1, 1).data], far: [...ctx.getImageData(39, 29, 1, 1).data] };
+      }, imgsOnDisk(app, '2026-06-15')[0]);
+      assert.ok(pixels.far.slice(0, 3).every((v) => v >= 245), 'white: ' + pixels.far);
+      assert.ok(pixels.corner[0] > 150 && pixels.corner[1] < 100, 'the red corner stays: ' + pixels.corner);
+    }));
+
+  test('a broken file among three: two are added, the failure shows, the same file twice gives two files', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await watchStatus(page);
+      await makeFiles(page, [{ w: 20, h: 10 }, { broken: true }, { w: 10, h: 20 }, { text: true }]);
+      await choose(page, [0, 1, 2, 3]);
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 2, { what: 'two images in the day' });
+      await waitFor(() => page.evaluate(() => window.__statuses.includes('عکس ذخیره نشد.|st err')), { what: 'the failure text' });
+      await waitFor(async () => (await page.locator('#jst').textContent()) === 'ذخیره شد', { what: 'the saved text after it' });
+
+      await choose(page, [0]);
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 3, { what: 'the first file again' });
+      await choose(page, [0]);
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 4, { what: 'and once more' });
+      assert.equal(new Set(imgsOnDisk(app, '2026-06-15')).size, 4);
+      assert.equal(imageFiles(app).length, 4);
+    }));
+
+  test('a paste of image files adds them even in the text box; a paste of text is left alone', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await makeFiles(page, [{ w: 30, h: 30 }]);
+      await page.focus('#txt');
+      const prevented = await page.evaluate(() => {
+        const paste = (fill) => {
+          const dt = new DataTransfer();
+          fill(dt);
+          const e = new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true });
+          document.getElementById('txt').dispatchEvent(e);
+          return e.defaultPrevented;
+        };
+        return {
+          text: paste((dt) => dt.setData('text/plain', 'متن')),
+          image: paste((dt) => dt.items.add(window.__files[0])),
+        };
+      });
+      assert.deepEqual(prevented, { text: false, image: true });
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the pasted image' });
+      assert.equal(await page.inputValue('#txt'), '');
+    }));
+});
+
+describe('the strip', () => {
+  test('remove writes the day without the image and deletes its file; the lightbox opens and closes', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await makeFiles(page, [{ w: 20, h: 10 }, { w: 10, h: 20 }]);
+      await choose(page, [0, 1]);
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 2, { what: 'two images' });
+      const [first, second] = imgsOnDisk(app, '2026-06-15');
+
+      await page.click('#imgs .im:first-child img');
+      assert.equal(await page.locator('#lb').isHidden(), false);
+      assert.match(await page.getAttribute('#lbImg', 'src'), /^data:image\/jpeg;base64,/);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('#lb').isHidden(), true);
+      assert.equal(await page.getAttribute('#lbImg', 'src'), null);
+      await page.keyboard.press('Escape');   // closed: nothing happens
+      assert.equal(await page.locator('#lb').isHidden(), true);
+      await page.click('#imgs .im:first-child img');
+      await page.click('#lb');
+      assert.equal(await page.locator('#lb').isHidden(), true);
+
+      await page.click(`#imgs button[data-name="${first}"]`);
+      assert.equal(await page.getAttribute(`#imgs button[data-name="${second}"]`, 'aria-label'), 'حذف عکس');
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the day without the first image' });
+      assert.deepEqual(imgsOnDisk(app, '2026-06-15'), [second]);
+      await waitFor(() => imageFiles(app).length === 1, { what: 'the file deleted' });
+      assert.deepEqual(imageFiles(app), [second]);
+    }));
+
+  test('a thumbnail whose file cannot be loaded stays blank and does not open', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await page.evaluate(() => {
+        const p = window.__page;
+        p.st.journal['2026-06-15'] = { text: '', result: '', pnl: null, net: null, imgs: ['2026-06-15-1.jpg'] };
+        p.loadJournalForm();
+      });
+      // The host's refusal has reached the page.
+      await waitFor(() => app.bridge.scripts.some((s) => s.includes('.reject(')), { what: 'the load refused' });
+      await app.settled();
+      assert.equal(await page.getAttribute('#imgs img', 'src'), null);
+      await page.click('#imgs img');
+      assert.equal(await page.locator('#lb').isHidden(), true);
+    }));
+});
+
+describe('images stay with their day', () => {
+  /**
+   * Holds each hjImgSave answer until the test lets it go: release() lets the
+   * oldest held answer through, releaseAll() every one, now and later.
+   */
+  const holdSaves = (page) => page.evaluate(() => {
+    const real = window.hjImgSave;
+    const held = [];
+    let open = false;
+    window.__gate = {
+      started: 0,
+      release: () => held.shift()(),
+      releaseAll: () => {
+        open = true;
+        while (held.length) held.shift()();
+      },
+    };
+    window.hjImgSave = (...args) => {
+      window.__gate.started++;
+      return real(...args).then((name) => (open ? name : new Promise((r) => held.push(() => r(name)))));
+    };
+  });
+
+  test('a day switch in the middle of an add: every stored image is named in the day it was added for', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await holdSaves(page);
+      await makeFiles(page, [{ w: 20, h: 10 }, { w: 10, h: 20 }]);
+      await page.type('#txt', 'روز عکس');
+      await choose(page, [0, 1]);
+      await waitFor(() => page.evaluate(() => window.__gate.started === 1), { what: 'the first image on its way' });
+      await page.click('#grid [data-k="2026-06-16"]');
+      await page.type('#txt', 'روز دیگر');
+      await page.evaluate(() => window.__gate.releaseAll());
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 2, { what: 'both images in the first day' });
+      const names = imgsOnDisk(app, '2026-06-15');
+      assert.deepEqual(imageFiles(app), [...names].sort(), 'every stored file is named by an entry');
+      assert.equal(onDisk(app)['j-2026-06-15'].text, 'روز عکس');
+      // The second day keeps its own form, without the first day's images.
+      assert.deepEqual(await page.evaluate(() => window.__page.curImgs), []);
+      await page.clock.runFor(900);
+      await waitFor(() => onDisk(app)['j-2026-06-16'], { what: 'the second day' });
+      assert.deepEqual(onDisk(app)['j-2026-06-16'].imgs, []);
+      assert.equal(onDisk(app)['j-2026-06-16'].text, 'روز دیگر');
+    }));
+
+  test('a refill of the form during an add keeps the images already stored', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await holdSaves(page);
+      await makeFiles(page, [{ w: 20, h: 10 }, { w: 10, h: 20 }]);
+      await choose(page, [0, 1]);
+      await waitFor(() => page.evaluate(() => window.__gate.started === 1), { what: 'the first image on its way' });
+      await page.evaluate(() => window.__gate.release());
+      await waitFor(() => page.evaluate(() => window.__page.curImgs.length === 1), { what: 'the first image in the form' });
+      // News arrives and the day panel is drawn again, as a snapshot would.
+      await page.evaluate(() => window.__page.renderDay(true));
+      await page.evaluate(() => window.__gate.releaseAll());
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 2, { what: 'both images in the day' });
+      assert.equal(await page.locator('#imgs .im').count(), 2);
+    }));
+});
