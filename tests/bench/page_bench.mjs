@@ -7,7 +7,7 @@
 //  - one renderCal of a month with news, as a click causes it; goal: at most
 //    4 ms. The layout the browser then does for the next frame is shown apart.
 //   TOVRA_BUILD_DIR=build node tests/bench/page_bench.mjs
-import { documentHtml, launchBrowser, ORIGIN, pageWithInsides } from '../page/harness.mjs';
+import { documentHtml, holdBoot, launchBrowser, ORIGIN, pageWithInsides } from '../page/harness.mjs';
 
 const browser = await launchBrowser();
 try {
@@ -15,6 +15,8 @@ try {
   const html = documentHtml(pageWithInsides());
   await context.route(ORIGIN + '**', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
   const page = await context.newPage();
+  // The page's boot is held: no snapshot may replace the state the benchmark sets.
+  await page.addInitScript(holdBoot);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(ORIGIN);

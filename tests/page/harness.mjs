@@ -108,7 +108,7 @@ async function startHostFeedServer(handler, log) {
  * test of one view sets that state itself. Calls made once the document has
  * loaded, the tests' own, reach the real facade.
  */
-function holdBoot() {
+export function holdBoot() {
   let real;
   Object.defineProperty(window, 'claude', {
     configurable: true,
