@@ -324,46 +324,56 @@ bool WebView2Shell::startBrowser(const std::wstring& userDataFolder) {
       reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(GetProcAddress(loader, kCreateEnvironmentEntry)));
   if (!createEnvironment) return false;
 
+  // Shared with the completion handlers, which the runtime may still call after
+  // a start that failed here: then they find it abandoned and touch nothing.
   enum class State { Waiting, Ready, Failed };
-  State state = State::Waiting;
+  struct Creation {
+    State state = State::Waiting;
+    bool abandoned = false;
+  };
+  auto creation = std::make_shared<Creation>();
   HWND window = window_.load();
   HRESULT started = withHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
-          [this, window, &state](HRESULT result, ICoreWebView2Environment* environment) {
+          [this, window, creation](HRESULT result, ICoreWebView2Environment* environment) {
+            if (creation->abandoned) return S_OK;
             if (FAILED(result) || !environment) {
-              state = State::Failed;
+              creation->state = State::Failed;
               return S_OK;
             }
             HRESULT made = withHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                 std::function<HRESULT(HRESULT, ICoreWebView2Controller*)>(
-                    [this, &state](HRESULT result, ICoreWebView2Controller* controller) {
+                    [this, creation](HRESULT result, ICoreWebView2Controller* controller) {
+                      if (creation->abandoned) return S_OK;
                       if (FAILED(result) || !controller) {
-                        state = State::Failed;
+                        creation->state = State::Failed;
                         return S_OK;
                       }
                       onControllerReady(controller);
-                      state = view_ ? State::Ready : State::Failed;
+                      creation->state = view_ ? State::Ready : State::Failed;
                       return S_OK;
                     }),
                 [&](auto* handler) { return environment->CreateCoreWebView2Controller(window, handler); });
-            if (FAILED(made)) state = State::Failed;
+            if (FAILED(made)) creation->state = State::Failed;
             return S_OK;
           }),
       [&](auto* handler) { return createEnvironment(nullptr, userDataFolder.c_str(), nullptr, handler); });
   if (FAILED(started)) return false;
 
   MSG msg;
-  while (state == State::Waiting) {
+  while (creation->state == State::Waiting) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got <= 0) {
       // A quit request during start-up belongs to the loop that follows.
       if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
+      break;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return state == State::Ready;
+  if (creation->state == State::Ready) return true;
+  creation->abandoned = true;
+  return false;
 }
 
 std::unique_ptr<DesktopShell> WebView2Shell::create(const DesktopWindow& settings) {
