@@ -252,6 +252,32 @@ case "$scenario" in
     [ -s "$data/journal.json.bak" ] || fail "the journal was not backed up at the restart"
     ;;
 
+  close-at-once)
+    # Text typed just before the window is closed (well within the autosave
+    # delay) reaches journal.json before the app ends; so does a start balance.
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    entry="typed then closed $RANDOM"
+    click txt
+    xdotool type --delay 10 "$entry"
+    close_app
+    grep -q "\"text\": \"$entry\"" "$data/journal.json" || fail "the text was lost: $(cat "$data/journal.json" 2>&1)"
+
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    # The balance panel sits below the fold: the wheel brings it into view.
+    wait_for 30 "the start balance to be enabled" probe center startBal
+    xdotool windowactivate --sync "$(main_window)" mousemove --sync 700 450 click --repeat 15 5
+    in_view() { local x y; read -r x y < <(probe center startBal) && [ "$y" -lt 880 ]; }
+    wait_for 10 "the start balance in view" in_view
+    click startBal
+    xdotool type --delay 10 "2500"
+    close_app
+    grep -q '"startBal": 2500' "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
+    ;;
+
   web-process-dies)
     start_app
     wait_for 30 "the main window" has_window NORMAL
