@@ -322,6 +322,20 @@ describe('cache', () => {
     });
   });
 
+  test('a cache that cannot be loaded counts as empty: the refresh still runs', async () => {
+    await withApp(shared.browser, shared.html, {
+      time: '2026-05-20T12:00:00Z',
+      primary: (p) => (p === 'calendar.json' ? ok([row('01/06/2026', 'fresh')]) : null),
+    }, async (app) => {
+      await app.page.evaluate(() => { window.hjLoadNews = () => Promise.reject('no host'); });
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'the refreshed snapshot');
+      const [snap] = await snaps(app);
+      assert.equal(snap.fromCache, false);
+      assert.deepEqual(snap.docs.map((d) => d.data.events.map((e) => e.n)), [['fresh']]);
+    });
+  });
+
   test('a cache that holds a list: the months of the next refresh are saved all the same', async () => {
     await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
