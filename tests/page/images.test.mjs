@@ -224,10 +224,14 @@ describe('images stay with their day', () => {
   const holdSaves = (page) => page.evaluate(() => {
     const real = window.hjImgSave;
     const held = [];
+    let credits = 0;  // releases asked for before their answer arrived
     let open = false;
     window.__gate = {
       started: 0,
-      release: () => held.shift()(),
+      release: () => {
+        if (held.length) held.shift()();
+        else credits++;
+      },
       releaseAll: () => {
         open = true;
         while (held.length) held.shift()();
@@ -235,7 +239,14 @@ describe('images stay with their day', () => {
     };
     window.hjImgSave = (...args) => {
       window.__gate.started++;
-      return real(...args).then((name) => (open ? name : new Promise((r) => held.push(() => r(name)))));
+      return real(...args).then((name) => {
+        if (open) return name;
+        if (credits > 0) {
+          credits--;
+          return name;
+        }
+        return new Promise((r) => held.push(() => r(name)));
+      });
     };
   });
 
