@@ -7,6 +7,9 @@
 // Options (tests only):
 //   --feed-base URL   replaces the primary feed source
 //   --open-log FILE   hjOpen appends each address to FILE instead of opening it
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,9 @@
 
 int main(int argc, char** argv) {
   using namespace tovra;
+  // Started with standard input closed, the next file made would take its
+  // number and be read as the input: an empty input stands in for it.
+  if (::fcntl(STDIN_FILENO, F_GETFD) < 0) ::open("/dev/null", O_RDONLY);
   std::string feedBase = kFeedPrimary;
   std::string openLog;
   for (int i = 1; i < argc; ++i) {

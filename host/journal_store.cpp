@@ -18,7 +18,13 @@ bool isDocumentId(std::string_view id) {
 JournalStore::Doc JournalStore::makeDoc(const std::string& id, std::string_view text) {
   std::string name = json::quote(id);
   Doc doc{name + ":" + json::compact(text), name + ": "};
-  json::layout(text, 1, doc.fileMember);
+  // Indentation grows with depth: laid out, a wide document nested hundreds of
+  // levels deep would grow a hundredfold. The page's records are a few levels
+  // deep; anything deeper than kLayoutDepth is written compact on its line.
+  if (json::isValid(text, kLayoutDepth))
+    json::layout(text, 1, doc.fileMember);
+  else
+    doc.fileMember += json::compact(text);
   return doc;
 }
 
@@ -57,9 +63,9 @@ std::string JournalStore::all() const {
   return out;
 }
 
-void JournalStore::layOutFrom(Docs::iterator from) {
+void JournalStore::layOutFrom(Docs::iterator from, bool whole) {
   std::size_t keep = 1;  // the opening brace
-  if (!fileBuilt_) {
+  if (whole) {
     from = docs_.begin();
   } else if (from != docs_.begin()) {
     const Doc& before = std::prev(from)->second;
@@ -85,7 +91,11 @@ Result<> JournalStore::set(std::string_view id, std::string_view document) {
   std::lock_guard lock(mu_);
   if (blocked_) return Error{*blocked_};
   auto it = docs_.insert_or_assign(std::move(key), std::move(doc)).first;
-  layOutFrom(it);
+  // Until the lay-out is done, file_ and the offsets may disagree (memory can
+  // run out midway): the next save then lays out the whole file again.
+  bool whole = !fileBuilt_;
+  fileBuilt_ = false;
+  layOutFrom(it, whole);
   std::string tmp = path_ + ".tmp";
   // Synced before and after the move, so a power cut leaves either the old
   // file or the new one, never a short one.

@@ -44,7 +44,9 @@ class JournalStore {
   // Brings file_ up to date from the member `from` on; the members before it
   // are unchanged, so a save of the latest day rewrites only the file's tail
   // in memory (caller holds mu_).
-  void layOutFrom(Docs::iterator from);
+  void layOutFrom(Docs::iterator from, bool whole);
+  // Documents nested deeper than this are written compact, not laid out.
+  static constexpr int kLayoutDepth = 16;
 
   mutable std::mutex mu_;
   std::string path_;

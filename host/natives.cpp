@@ -111,18 +111,37 @@ void Downloads::start(std::int64_t id, std::string path) {
   joinFinished();
   ++*underWay_;
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([this, id, path = std::move(path), done] {
-    auto r = feed_.fetch(path, &stopping_);
-    std::string script = fetchDoneScript(id, r.ok(), r ? *r : r.error());
+  auto run = [this, id, path = std::move(path), done] {
     // The completion may run after this object is gone: it holds only the
     // bridge (whose queue it is in) and the shared count.
-    bridge_.dispatch([&bridge = bridge_, underWay = underWay_, script = std::move(script)] {
-      bridge.evaluate(script);
-      --*underWay;
-    });
+    auto complete = [this](std::string script) {
+      bridge_.dispatch([&bridge = bridge_, underWay = underWay_, script = std::move(script)] {
+        bridge.evaluate(script);
+        --*underWay;
+      });
+    };
+    // Nothing may escape a thread (it would end the process), and every
+    // download ends with exactly one completion, a failure when it must.
+    try {
+      auto r = feed_.fetch(path, &stopping_);
+      complete(fetchDoneScript(id, r.ok(), r ? *r : r.error()));
+    } catch (const std::exception& e) {
+      try {
+        complete(fetchDoneScript(id, false, std::string("internal error: ") + e.what()));
+      } catch (...) {
+        --*underWay_;  // not even a short completion could be queued; nothing is owed any more
+      }
+    }
     *done = true;
-  });
-  workers_.push_back({std::move(thread), std::move(done)});
+  };
+  try {
+    workers_.reserve(workers_.size() + 1);  // so that the push below cannot throw
+    workers_.push_back({std::thread(std::move(run)), done});
+  } catch (...) {
+    // No thread could be made: the call is rejected, and nothing is under way.
+    --*underWay_;
+    throw;
+  }
 }
 
 namespace {

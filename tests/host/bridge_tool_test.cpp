@@ -2,7 +2,9 @@
 // page messages on standard input, page scripts on standard output.
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,6 +161,28 @@ TEST(BridgeTool, EndsCleanlyWhileCompletionsArrive) {
     ASSERT_EQ(run.status, 0) << "round " << round << ": " << run.err;
     ASSERT_EQ(run.scripts.size(), 16u) << "round " << round;
   }
+}
+
+// With standard input closed, the tool's own wake-up pipe took its number and
+// was read as the input, so the input never ended.
+TEST(BridgeTool, ClosedStandardInputIsAnEmptyInput) {
+  test::TempDir dir;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(0);
+    ::setenv("AppData", dir.path().c_str(), 1);
+    ::execl(TOVRA_BRIDGE_EXE, TOVRA_BRIDGE_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "still running after 10 s";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(BridgeTool, TheDataFolderPathIsCleanedBeforeUse) {

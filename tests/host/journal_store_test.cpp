@@ -244,5 +244,28 @@ TEST_F(JournalStoreTest, DocumentsDeeperThanTheLimitAreRefusedButStillOpen) {
   EXPECT_EQ(test::errorOf(store.set("settings", "{}")), std::nullopt);
 }
 
+// Laid out with one more space per level, a wide document nested hundreds of
+// levels deep grew a hundredfold in the file, and a deep one written by an
+// earlier version grew at every start. Deep documents are written compact.
+TEST_F(JournalStoreTest, DeepDocumentsDoNotGrowInTheFile) {
+  std::string wide = std::string(200, '[');
+  for (int i = 0; i < 20000; ++i) wide += "1,";
+  wide += "1" + std::string(200, ']');
+  {
+    JournalStore store(path);
+    ASSERT_EQ(test::errorOf(store.set("j-2024-05-01", wide)), std::nullopt);
+  }
+  EXPECT_LT(readAll(path).size(), wide.size() + 100);
+
+  std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  writeAll(path, "{\"j-2024-05-01\": " + deep + "}");
+  JournalStore store(path);
+  ASSERT_EQ(test::errorOf(store.set("settings", "{\"startBal\":1}")), std::nullopt);
+  EXPECT_LT(readAll(path).size(), deep.size() + 100);
+  EXPECT_EQ(JournalStore(path).all(), "{\"j-2024-05-01\":" + deep + ",\"settings\":{\"startBal\":1}}");
+  // A document of a few levels is still laid out one member per line.
+  EXPECT_NE(readAll(path).find("\"settings\": {\n  \"startBal\": 1\n }"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tovra
