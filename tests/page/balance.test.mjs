@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+import { pageWithInsides, useBrowser, waitFor, withApp, journalReady } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const withPage = (options, fn) => withApp(shared.browser, shared.html, options, (app) => fn(app.page, app));
@@ -18,14 +18,6 @@ const figures = (page) => page.evaluate(() => {
   };
 });
 
-/** What boot does once the journal is there: the facade's database and user, and an enabled form. */
-const journalReady = (page) => page.evaluate(async () => {
-  const p = window.__page;
-  p.st.db = await window.claude.use('db');
-  p.st.uid = 'local';
-  p.st.jReady = true;
-  p.renderDay();
-});
 
 const saves = (app) => app.bridge.methods().filter((m) => m === 'hjSave').length;
 const settingsOnDisk = (app) => {

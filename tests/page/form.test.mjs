@@ -5,20 +5,12 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+import { pageWithInsides, useBrowser, waitFor, withApp, journalReady } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const withPage = (options, fn) => withApp(shared.browser, shared.html, { time: '2026-06-15T09:00:00Z', ...options },
   (app) => fn(app.page, app));
 
-/** What boot does once the journal is there: the facade's database and user, and an enabled form. */
-const journalReady = (page) => page.evaluate(async () => {
-  const p = window.__page;
-  p.st.db = await window.claude.use('db');
-  p.st.uid = 'local';
-  p.st.jReady = true;
-  p.renderDay();
-});
 
 const journalPath = (app) => path.join(app.dataDir, 'journal.json');
 const onDisk = (app) => (fs.existsSync(journalPath(app)) ? JSON.parse(fs.readFileSync(journalPath(app), 'utf8')) : {});

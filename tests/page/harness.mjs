@@ -258,6 +258,18 @@ export async function openPage(browser, html, options = {}) {
   };
 }
 
+/**
+ * For pages built with the test hook whose boot is held: what boot does once
+ * the journal is there (the facade's database and user, an enabled form).
+ */
+export const journalReady = (page) => page.evaluate(async () => {
+  const p = window.__page;
+  p.st.db = await window.claude.use('db');
+  p.st.uid = 'local';
+  p.st.jReady = true;
+  p.renderDay();
+});
+
 /** Fails when the page has thrown or logged an error so far. */
 export function assertNoPageErrors(app) {
   assert.deepEqual(app.pageErrors, [], 'the page raised errors');

@@ -5,18 +5,11 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+import { pageWithInsides, useBrowser, waitFor, withApp, journalReady } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const withPage = (fn) => withApp(shared.browser, shared.html, { time: '2026-06-15T09:00:00Z' }, (app) => fn(app.page, app));
 
-const journalReady = (page) => page.evaluate(async () => {
-  const p = window.__page;
-  p.st.db = await window.claude.use('db');
-  p.st.uid = 'local';
-  p.st.jReady = true;
-  p.renderDay();
-});
 
 const onDisk = (app) => {
   const file = path.join(app.dataDir, 'journal.json');

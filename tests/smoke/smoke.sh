@@ -262,6 +262,8 @@ case "$scenario" in
     entry="typed then closed $RANDOM"
     click txt
     xdotool type --delay 10 "$entry"
+    # The keys have reached the page (well within the 900 ms autosave delay).
+    wait_for 5 "the typed text in the page" text_is txt "$entry"
     close_app
     grep -q "\"text\": \"$entry\"" "$data/journal.json" || fail "the text was lost: $(cat "$data/journal.json" 2>&1)"
 
@@ -274,6 +276,7 @@ case "$scenario" in
     wait_for 10 "the start balance in view" in_view
     click startBal
     xdotool type --delay 10 "2500"
+    wait_for 5 "the typed balance in the page" text_is startBal "2500"
     close_app
     grep -q '"startBal": 2500' "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
     ;;
