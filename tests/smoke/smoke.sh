@@ -232,6 +232,8 @@ case "$scenario" in
     entry="smoke entry $RANDOM"
     click txt
     xdotool type --delay 40 "$entry"
+    shown() { text_is txt "$entry"; }
+    wait_for 20 "the typed text in the page" shown
     wait_for 20 "journal.json to hold the text" grep -q "\"text\": \"$entry\"" "$data/journal.json"
     grep -q "\"j-$today\"" "$data/journal.json" || fail "not written under today: $(cat "$data/journal.json")"
     # The shown month: one month on.
