@@ -33,6 +33,20 @@ Fetched fetched(const FeedClient& client, std::string_view path) {
   return {true, std::move(r).value()};
 }
 
+// One row of a table of downloads: the path and its expected outcome.
+struct Expected {
+  const char* path;
+  bool ok;
+  std::string text;  // the body when ok, the error's text when not
+};
+void expectOutcomes(const FeedClient& client, const std::vector<Expected>& cases) {
+  for (const auto& c : cases) {
+    Fetched r = fetched(client, c.path);
+    EXPECT_EQ(r.ok, c.ok) << c.path;
+    EXPECT_EQ(r.text, c.text) << c.path;
+  }
+}
+
 using test::Answer;
 using test::HttpTestServer;
 
@@ -94,24 +108,15 @@ TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
   server.answer("/moved/file", {200, "moved body", {}, -1});
   server.answer("/monthly/2024-09.json", {302, "", {}, -1});  // a redirect without an address
   FeedClient client(server.base());
-  struct Case {
-    const char* path;
-    bool ok;
-    std::string text;
-  } cases[] = {
-      {"calendar.json", true, "[{\"a\":1}]"},
-      {"monthly/2024-05.json", false, "http 404"},
-      {"monthly/2024-06.json", false, "http 204"},
-      {"monthly/2024-07.json", false, "http 500"},
-      {"monthly/2024-08.json", true, "moved body"},
-      {"monthly/2024-09.json", false, "http 302"},
-      {"../calendar.json", false, "path not allowed"},
-  };
-  for (const auto& c : cases) {
-    Fetched r = fetched(client, c.path);
-    EXPECT_EQ(r.ok, c.ok) << c.path;
-    EXPECT_EQ(r.text, c.text) << c.path;
-  }
+  expectOutcomes(client, {
+                             {"calendar.json", true, "[{\"a\":1}]"},
+                             {"monthly/2024-05.json", false, "http 404"},
+                             {"monthly/2024-06.json", false, "http 204"},
+                             {"monthly/2024-07.json", false, "http 500"},
+                             {"monthly/2024-08.json", true, "moved body"},
+                             {"monthly/2024-09.json", false, "http 302"},
+                             {"../calendar.json", false, "path not allowed"},
+                         });
   // The refused path never reached the server.
   for (const auto& head : server.requests()) EXPECT_EQ(head.find(".."), std::string::npos);
 }
@@ -137,20 +142,13 @@ TEST_F(FeedClientTest, InterimBlocksAreNotTheAnswer) {
   server.answer("/monthly/2024-05.json", {302, "", {"Location: /moved/file"}, -1, hints});
   server.answer("/moved/file", {200, "moved body", {}, -1, hints});
   FeedClient client(server.base());
-  struct Case {
-    const char* path;
-    bool ok;
-    std::string text;
-  } cases[] = {
-      {"monthly/2024-01.json", true, "after continue"}, {"monthly/2024-02.json", true, "after hints"},
-      {"monthly/2024-03.json", true, "after both"},     {"monthly/2024-04.json", false, "http 404"},
-      {"monthly/2024-05.json", true, "moved body"},
-  };
-  for (const auto& c : cases) {
-    Fetched r = fetched(client, c.path);
-    EXPECT_EQ(r.ok, c.ok) << c.path;
-    EXPECT_EQ(r.text, c.text) << c.path;
-  }
+  expectOutcomes(client, {
+                             {"monthly/2024-01.json", true, "after continue"},
+                             {"monthly/2024-02.json", true, "after hints"},
+                             {"monthly/2024-03.json", true, "after both"},
+                             {"monthly/2024-04.json", false, "http 404"},
+                             {"monthly/2024-05.json", true, "moved body"},
+                         });
 }
 
 #ifndef _WIN32
