@@ -165,7 +165,7 @@ Reply replyOf(Result<> r) {
 void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads) {
   using P = ParamKind;
   NativeContext* c = &ctx;
-  // Binding fails only for an empty function, and each of these is one.
+  // Binding fails only for an empty function, and none of these is empty.
   auto bind = [&bridge](const char* name, Native native) { (void)bridge.bind(name, std::move(native)); };
   bind("hjLoad", {{}, [c](const Args&) -> Reply { return nlohmann::json(hjLoad(*c)); }});
   bind("hjSave", {{P::Text, P::Text}, [c](const Args& a) { return replyOf(hjSave(*c, text(a, 0), text(a, 1))); }});
