@@ -7,6 +7,7 @@ WebKitGTK serves for every element it shows.
   page_probe.py center ID   prints the screen position of its centre, "X Y",
                             once it is shown and enabled
   page_probe.py has TEXT    succeeds when some element's text contains TEXT
+  page_probe.py focused ID  succeeds when the element with that id has the focus
 
 Exits 1 when the app, the element or the text is not (yet) there, so the
 smoke script can wait on it with a time limit.
@@ -70,8 +71,15 @@ def enabled(node):
         return False
 
 
+def focused(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except Exception:
+        return False
+
+
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ('text', 'center', 'has'):
+    if len(argv) != 3 or argv[1] not in ('text', 'center', 'has', 'focused'):
         print(__doc__, file=sys.stderr)
         return 2
     command, arg = argv[1], argv[2]
@@ -87,6 +95,8 @@ def main(argv):
             continue
         if command == 'text':
             print(text_of(node))
+        elif command == 'focused':
+            return 0 if focused(node) else 1
         else:
             box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
             if box.width <= 0 or box.height <= 0 or not enabled(node):

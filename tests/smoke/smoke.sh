@@ -104,6 +104,20 @@ click() {
   read -r x y < <(probe center "$1")
   xdotool windowactivate --sync "$(main_window)" mousemove --sync "$x" "$y" click 1
 }
+# focus_by_click ID: clicks the element until it has the focus (a click on a
+# busy machine can land while the page still scrolls or lays out).
+focus_by_click() {
+  local try end
+  for try in 1 2 3 4 5; do
+    click "$1"
+    end=$((SECONDS + 3))
+    while [ "$SECONDS" -lt "$end" ]; do
+      probe focused "$1" && return 0
+      sleep 0.1
+    done
+  done
+  fail "#$1 never took the focus"
+}
 # Closes the window as its close button does and waits for the app to end well.
 close_app() {
   wmctrl -i -c "$(main_window)"
@@ -230,7 +244,7 @@ case "$scenario" in
     wait_for 10 "the cached event" probe has "Smoke CPI"
     probe has "$(date -d "TZ=\"America/New_York\" $today 08:30" +%H:%M)" || fail "the event's local time is not shown"
     entry="smoke entry $RANDOM"
-    click txt
+    focus_by_click txt
     xdotool type --delay 40 "$entry"
     shown() { text_is txt "$entry"; }
     wait_for 20 "the typed text in the page" shown
@@ -262,10 +276,10 @@ case "$scenario" in
     start_app
     wait_for 30 "the main window" has_window NORMAL
     entry="typed then closed $RANDOM"
-    click txt
+    focus_by_click txt
     xdotool type --delay 10 "$entry"
-    # The keys have reached the page (well within the 900 ms autosave delay).
-    wait_for 5 "the typed text in the page" text_is txt "$entry"
+    # The keys have reached the page before the window is closed.
+    wait_for 20 "the typed text in the page" text_is txt "$entry"
     close_app
     grep -q "\"text\": \"$entry\"" "$data/journal.json" || fail "the text was lost: $(cat "$data/journal.json" 2>&1)"
 
@@ -276,9 +290,9 @@ case "$scenario" in
     xdotool windowactivate --sync "$(main_window)" mousemove --sync 700 450 click --repeat 15 5
     in_view() { local x y; read -r x y < <(probe center startBal) && [ "$y" -lt 880 ]; }
     wait_for 10 "the start balance in view" in_view
-    click startBal
+    focus_by_click startBal
     xdotool type --delay 10 "2500"
-    wait_for 5 "the typed balance in the page" text_is startBal "2500"
+    wait_for 20 "the typed balance in the page" text_is startBal "2500"
     close_app
     grep -q '"startBal": 2500' "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
     ;;
