@@ -5,8 +5,9 @@
 // completions and exits 0.
 //
 // Options (tests only):
-//   --feed-base URL   replaces the primary feed source
-//   --open-log FILE   hjOpen appends each address to FILE instead of opening it
+//   --feed-base URL       replaces the primary feed source
+//   --weekly-export URL   replaces the weekly export's address
+//   --open-log FILE       hjOpen appends each address to FILE instead of opening it
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,15 +29,18 @@ int main(int argc, char** argv) {
   // number and be read as the input: an empty input stands in for it.
   if (::fcntl(STDIN_FILENO, F_GETFD) < 0) ::open("/dev/null", O_RDONLY);
   std::string feedBase = kFeedPrimary;
+  std::string weeklyExport = kWeeklyExport;
   std::string openLog;
   for (int i = 1; i < argc; ++i) {
     bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--feed-base") == 0 && hasValue) {
       feedBase = argv[++i];
+    } else if (std::strcmp(argv[i], "--weekly-export") == 0 && hasValue) {
+      weeklyExport = argv[++i];
     } else if (std::strcmp(argv[i], "--open-log") == 0 && hasValue) {
       openLog = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--open-log FILE]\n");
+      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE]\n");
       return 2;
     }
   }
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
   UrlOpener opener = platform::openUrl;
   if (!openLog.empty()) opener = [openLog](const std::string& url) { (void)fs::appendLine(openLog, url); };
 
-  HostServices services({folder, feedBase, opener});
+  HostServices services({folder, feedBase, weeklyExport, opener});
   PipeShell shell([&services] { return services.downloadsUnderWay() > 0; });
   Bridge bridge(shell);
   // Ends first, before the bridge and the shell: stops and joins the downloads.

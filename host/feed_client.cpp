@@ -12,7 +12,6 @@ namespace tovra {
 struct FeedClient::Shared {
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
-  const char* redirectProtocols = "http,https";  // "https" when the base is https
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Shared*>(self)->locks[data].lock();
@@ -74,8 +73,9 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 
 }  // namespace
 
-FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile)
+FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile, std::string weeklyExport)
     : base_(std::move(base)),
+      weeklyExport_(std::move(weeklyExport)),
       timeLimitMs_(timeLimitMs),
       caFile_(std::move(caFile)),
       shared_(std::make_unique<Shared>()) {
@@ -87,20 +87,25 @@ FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile)
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  // A download that starts on https must not be redirected to plain http.
-  CURLU* url = curl_url();
-  char* scheme = nullptr;
-  if (curl_url_set(url, CURLUPART_URL, base_.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-    if (std::string_view(scheme) == "https") shared_->redirectProtocols = "https";
-    curl_free(scheme);
-  }
-  curl_url_cleanup(url);
 }
 
 FeedClient::~FeedClient() { curl_share_cleanup(shared_->share); }
 
 namespace {
+
+// A download that starts on https must not be redirected to plain http.
+const char* redirectProtocolsFor(const std::string& address) {
+  const char* protocols = "http,https";
+  CURLU* url = curl_url();
+  char* scheme = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+    if (std::string_view(scheme) == "https") protocols = "https";
+    curl_free(scheme);
+  }
+  curl_url_cleanup(url);
+  return protocols;
+}
 
 // Called by libcurl about once a second and on every chunk; a non-zero answer
 // ends the transfer, so the app never waits on a download it no longer wants.
@@ -111,11 +116,12 @@ int onProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<bool>* cancel) const {
-  if (!isFeedPath(path)) return Error{"path not allowed"};
+  auto address = feedAddress(path, base_, weeklyExport_);
+  if (!address) return Error{"path not allowed"};
+  const std::string& url = *address;
   CURL* curl = curl_easy_init();
   if (!curl) return Error{"cannot make the request"};
   Transfer t{curl, {}, false, false, false};
-  std::string url = base_ + std::string(path);
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -129,7 +135,7 @@ Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<b
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, shared_->redirectProtocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocolsFor(url));
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for time-outs
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ namespace tovra {
 // Whole paths only: "monthly/YYYY-MM.json" (digits) or "calendar.json".
 bool isFeedPath(std::string_view path);
 
+// Names the calendar site's weekly export, which lives at a fixed address of
+// its own rather than under the feed's base.
+inline constexpr std::string_view kWeeklyExportPath = "weekly-export";
+
+// The address a download of `path` asks for: the base followed by a feed path,
+// or the weekly export's address (when one is set); nothing for any other path.
+std::optional<std::string> feedAddress(std::string_view path, const std::string& base,
+                                       const std::string& weeklyExport);
+
 class FeedClient {
  public:
   static constexpr long kTimeLimitMs = 25'000;
@@ -25,7 +35,9 @@ class FeedClient {
 
   // `base` ends in "news/"; a file's address is the base followed by its path.
   // `caFile`: PEM certificates to trust instead of the default bundle (tests' own servers); empty: the default.
-  explicit FeedClient(std::string base, long timeLimitMs = kTimeLimitMs, std::string caFile = {});
+  // `weeklyExport`: the weekly export's address; empty: that path is not allowed.
+  explicit FeedClient(std::string base, long timeLimitMs = kTimeLimitMs, std::string caFile = {},
+                      std::string weeklyExport = {});
   ~FeedClient();
   FeedClient(const FeedClient&) = delete;
   FeedClient& operator=(const FeedClient&) = delete;
@@ -38,6 +50,7 @@ class FeedClient {
  private:
   struct Shared;  // the HTTP library's own state, shared by all downloads
   std::string base_;
+  std::string weeklyExport_;
   long timeLimitMs_;
   std::string caFile_;
   std::unique_ptr<Shared> shared_;

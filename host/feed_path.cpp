@@ -14,4 +14,14 @@ bool isFeedPath(std::string_view path) {
   return true;
 }
 
+std::optional<std::string> feedAddress(std::string_view path, const std::string& base,
+                                       const std::string& weeklyExport) {
+  if (path == kWeeklyExportPath) {
+    if (weeklyExport.empty()) return std::nullopt;
+    return weeklyExport;
+  }
+  if (!isFeedPath(path)) return std::nullopt;
+  return base + std::string(path);
+}
+
 }  // namespace tovra

@@ -24,7 +24,7 @@ HostServices::HostServices(HostSettings settings)
     : settings_(std::move(settings)), store_(fs::join(settings_.dataFolder, "journal.json")) {}
 
 HostServices::Running HostServices::start(Bridge& bridge) {
-  feed_.emplace(settings_.feedBase, settings_.feedTimeLimitMs);
+  feed_.emplace(settings_.feedBase, settings_.feedTimeLimitMs, std::string(), settings_.weeklyExport);
   ctx_.emplace(NativeContext{store_, fs::join(settings_.dataFolder, "news-cache.json"),
                              fs::join(settings_.dataFolder, "images"), *feed_, settings_.openUrl, fs::unixNanos});
   downloads_.emplace(bridge, *feed_);

@@ -29,6 +29,7 @@ Result<> prepareDataFolder(const std::string& base);
 struct HostSettings {
   std::string dataFolder;       // must exist
   std::string feedBase;         // primary feed source, ends in "news/"
+  std::string weeklyExport;     // the calendar site's weekly export
   UrlOpener openUrl;            // how allowed links reach the browser
   long feedTimeLimitMs = FeedClient::kTimeLimitMs;
 };

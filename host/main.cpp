@@ -45,7 +45,7 @@ int main() {
   }
 
   // Opened before any window, so the backup or set-aside is made in every case.
-  HostServices services({folder, kFeedPrimary, platform::openUrl});
+  HostServices services({folder, kFeedPrimary, kWeeklyExport, platform::openUrl});
 
   if (!platform::canOpenDisplay()) {
     std::fprintf(stderr, "tovra journal: no display could be opened\n");

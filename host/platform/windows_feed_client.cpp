@@ -265,8 +265,9 @@ bool startsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
-FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile)
+FeedClient::FeedClient(std::string base, long timeLimitMs, std::string caFile, std::string weeklyExport)
     : base_(std::move(base)),
+      weeklyExport_(std::move(weeklyExport)),
       timeLimitMs_(timeLimitMs),
       caFile_(std::move(caFile)),
       shared_(std::make_unique<Shared>()) {
@@ -285,13 +286,14 @@ FeedClient::~FeedClient() {
 }
 
 Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<bool>* cancel) const {
-  if (!isFeedPath(path)) return Error{"path not allowed"};
+  auto address = feedAddress(path, base_, weeklyExport_);
+  if (!address) return Error{"path not allowed"};
   // WinHTTP trusts the system's certificate store only.
   if (!caFile_.empty()) return Error{"a certificate file of its own is not supported on Windows"};
   if (!shared_->session) return Error{"cannot make the request: " + winhttpError(shared_->sessionError)};
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs_);
-  std::wstring url = win::widen(base_ + std::string(path));
+  std::wstring url = win::widen(*address);
   for (int redirects = 0;; ++redirects) {
     Request request(deadline, timeLimitMs_, cancel);
     auto response = request.get(shared_->session, url);

@@ -95,9 +95,64 @@ TEST(FeedPath, OnlyMonthlyFilesAndTheCalendar) {
     EXPECT_FALSE(isFeedPath(bad)) << bad;
 }
 
+TEST(FeedPath, TheWeeklyExportHasItsOwnFixedAddress) {
+  const std::string base = "https://feed.example/news/", weekly = "https://export.example/thisweek.json";
+  struct Case {
+    std::string_view path;
+    std::string weekly;
+    std::optional<std::string> address;
+  } cases[] = {
+      {"weekly-export", weekly, weekly},
+      {"weekly-export", "", std::nullopt},  // no address set: not allowed
+      {"calendar.json", weekly, base + "calendar.json"},
+      {"monthly/2024-05.json", weekly, base + "monthly/2024-05.json"},
+      {"weekly-export\n", weekly, std::nullopt},
+      {"weekly-export/../x", weekly, std::nullopt},
+      {"WEEKLY-EXPORT", weekly, std::nullopt},
+      {"news/weekly-export", weekly, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(feedAddress(c.path, base, c.weekly), c.address) << c.path;
+}
+
 struct FeedClientTest : ::testing::Test {
   HttpTestServer server;
 };
+
+// The weekly export is downloaded from its own address with the same request
+// and the same answers' rules as a feed file; its site's refusals (a rate
+// limit) are failures, and a client without the address refuses the path.
+TEST_F(FeedClientTest, TheWeeklyExportComesFromItsOwnAddress) {
+  server.answer("/ff/thisweek.json", {200, "[{\"title\":\"CPI m/m\"}]", {}, -1});
+  server.answer("/ff/limited.json", {429, "Too Many Requests", {"Retry-After: 300"}, -1});
+  server.answer("/ff/moved.json", {301, "", {"Location: /ff/thisweek.json"}, -1});
+  server.answer("/ff/big.json", {200, std::string(FeedClient::kBodyLimit + 5, ' '), {}, -1});
+  struct Case {
+    std::string address;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {server.base() + "ff/thisweek.json", true, "[{\"title\":\"CPI m/m\"}]"},
+      {server.base() + "ff/limited.json", false, "http 429"},
+      {server.base() + "ff/moved.json", true, "[{\"title\":\"CPI m/m\"}]"},
+      {server.base() + "ff/big.json", true, std::string(FeedClient::kBodyLimit, ' ')},
+      {"", false, "path not allowed"},
+  };
+  for (const auto& c : cases) {
+    FeedClient client(server.base() + "news/", FeedClient::kTimeLimitMs, {}, c.address);
+    Fetched r = fetched(client, "weekly-export");
+    EXPECT_EQ(r.ok, c.ok) << c.address;
+    EXPECT_EQ(r.text.size(), c.text.size()) << c.address;
+    EXPECT_TRUE(r.text == c.text) << c.address << ": " << r.text.substr(0, 80);
+  }
+  auto heads = server.requests();
+  ASSERT_FALSE(heads.empty());
+  EXPECT_EQ(heads.front().rfind("GET /ff/thisweek.json HTTP/1.1\r\n", 0), 0u) << heads.front();
+  for (const auto& head : heads) {
+    EXPECT_NE(head.find("\r\nUser-Agent: halvek-journal/1.0"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nCache-Control: no-cache"), std::string::npos) << head;
+    EXPECT_EQ(head.find("/news/"), std::string::npos) << head;
+  }
+}
 
 TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
   server.answer("/calendar.json", {200, "[{\"a\":1}]", {}, -1});
