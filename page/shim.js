@@ -38,6 +38,9 @@
     checkNet: ' — اینترنت را بررسی کن',
   };
 
+  // The weekly export's impact to importance code; anything else is "l".
+  const EXPORT_IMP = Object.assign(Object.create(null), { High: 'h', Medium: 'm', Low: 'l', Holiday: 'x' });
+
   function etTime(name) {
     for (const [fragment, time] of ET) if (name.indexOf(fragment) !== -1) return time;
     return null;
@@ -206,6 +209,122 @@
 
   const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+  // ---- The calendar site's weekly export ---------------------------------
+
+  // This week's events, every currency, with exact times. The site allows no
+  // reads from other origins, so the host downloads it from its fixed address;
+  // at most once a refresh and once in five minutes, to respect its limits.
+  const EXPORT_PATH = 'weekly-export';
+  const EXPORT_GAP = 5 * 60 * 1000;
+  const CALENDAR_SITE = 'https://www.forexfactory.com/';
+  let exportTried = -Infinity;
+  /** @type {NewsEvent[]} the last export's events, merged into every refresh's months */
+  let exportEvents = [];
+
+  // New York wall-clock parts of an instant, whatever offset the export wrote.
+  const NY_PARTS = new Intl.DateTimeFormat('en-US', {
+    timeZone: 'America/New_York', hourCycle: 'h23',
+    year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit',
+  });
+
+  /** YYYY-MM-DD when it names a day of the calendar, else null. */
+  function realDay(y, m, d) {
+    const date = new Date(Date.UTC(+y, +m - 1, +d));
+    const ok = date.getUTCFullYear() === +y && date.getUTCMonth() === +m - 1 && date.getUTCDate() === +d;
+    return ok ? y + '-' + m + '-' + d : null;
+  }
+
+  /**
+   * The export's timestamp as New York day and time ({d, t}), or null. A day
+   * alone is an all-day row (no time); a time without an offset is taken as
+   * New York's own; with an offset the instant is converted.
+   */
+  function exportWhen(value) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?(Z|[+-]\d{2}:\d{2})?)?$/.exec(value);
+    if (!m) return null;
+    const day = realDay(m[1], m[2], m[3]);
+    if (!day) return null;
+    if (m[4] === undefined) return { d: day, t: null };
+    if (+m[4] > 23 || +m[5] > 59 || (m[6] !== undefined && +m[6] > 59)) return null;
+    if (m[7] === undefined) return { d: day, t: m[4] + ':' + m[5] };
+    const instant = new Date(value);
+    if (Number.isNaN(instant.getTime())) return null;
+    const parts = {};
+    for (const part of NY_PARTS.formatToParts(instant)) parts[part.type] = part.value;
+    return { d: parts.year + '-' + parts.month + '-' + parts.day, t: parts.hour + ':' + parts.minute };
+  }
+
+  /** One row of the export as a US-dollar event, or null when it is none or unreadable. */
+  function exportEvent(row) {
+    if (!isRecord(row) || row.country !== 'USD') return null;
+    const date = text(row.date);
+    const when = date && exportWhen(date.trim());
+    if (!when) return null;
+    const impact = text(row.impact);
+    const i = (impact !== null && EXPORT_IMP[impact]) || 'l';
+    const url = text(row.url);
+    // A holiday, and a row the site marks as lasting all day, have no time.
+    const allDay = typeof row.time === 'string' && row.time.trim().toLowerCase() === 'all day';
+    return {
+      d: when.d,
+      n: (text(row.title) || '').trim(),
+      t: i === 'x' || allDay ? null : when.t,
+      i: i,
+      a: figure(row.actual),
+      f: figure(row.forecast),
+      p: figure(row.previous),
+      u: url !== null && url.startsWith(CALENDAR_SITE) ? url : null,
+    };
+  }
+
+  /**
+   * Downloads the export when it is due: its events, or null when it was not
+   * due or brought nothing readable (that failure is noted like the feed's).
+   */
+  function fetchExport() {
+    const now = Date.now();
+    if (now - exportTried < EXPORT_GAP) return Promise.resolve(null);
+    exportTried = now;
+    return nativeFetch(EXPORT_PATH).then((body) => {
+      let rows;
+      try {
+        rows = JSON.parse(body);
+      } catch (e) {
+        rows = null;
+      }
+      if (!Array.isArray(rows)) {
+        note(new Error('weekly export: not a list of events'));
+        return null;
+      }
+      return rows.map(exportEvent).filter(Boolean);
+    }, (err) => {
+      note(err);
+      return null;
+    });
+  }
+
+  /**
+   * Merges export events into acc over the months' feed rows: an export row
+   * replaces the feed's row of the same day and name, the month's other rows
+   * stay. A month the feed did not bring this time starts from the copy's.
+   * With `fresh` false (the export was not downloaded this time) only months
+   * the feed brought are touched, so old export rows never pass for news.
+   */
+  function mergeExport(events, acc, fresh) {
+    for (const ev of events) {
+      const month = ev.d.slice(0, 7);
+      let days = acc.get(month);
+      if (!days) {
+        if (!fresh) continue;
+        days = new Map();
+        const held = has(newsDocs, month) ? newsDocs[month].events : [];
+        for (const old of held) days.set(old.d + '|' + old.n, old);
+        acc.set(month, days);
+      }
+      days.set(ev.d + '|' + ev.n, ev);
+    }
+  }
+
   // Adds a feed file's US-dollar rows to acc: month key -> (date|name -> event).
   function add(rows, acc) {
     if (!Array.isArray(rows)) return;
@@ -299,7 +418,10 @@
       const previous = monthKeyOf(new Date(now.getFullYear(), now.getMonth() - 1, 1));
       const months = monthsWanted().filter((key) => !has(newsDocs, key) || key >= previous);
       const paths = months.map((key) => 'monthly/' + key + '.json').concat('calendar.json');
-      const texts = await Promise.all(paths.map((path) => fetchFeed(path).catch(() => null)));
+      const [texts, exported] = await Promise.all([
+        Promise.all(paths.map((path) => fetchFeed(path).catch(() => null))),
+        fetchExport(),
+      ]);
 
       const acc = new Map();
       for (const text of texts) {
@@ -312,6 +434,8 @@
         }
         add(rows, acc);
       }
+      if (exported) exportEvents = exported;
+      mergeExport(exportEvents, acc, exported !== null);
 
       const stamp = new Date().toISOString();
       for (const [month, days] of acc) {

@@ -81,13 +81,20 @@ export async function waitFor(check, { timeout = 10000, what = 'condition' } = {
 
 const notFound = { status: 404, body: 'not found' };
 
-/** Serves the host's own downloads on loopback, the same way routes serve the web sources. */
-async function startHostFeedServer(handler, log) {
+// What the weekly export answers unless a test says otherwise: a week with no events.
+const emptyWeek = { status: 200, body: '[]' };
+
+/**
+ * Serves the host's own downloads on loopback, the same way routes serve the
+ * web sources: feed files under /host/, the weekly export at /weekly/export.json.
+ */
+async function startHostFeedServer(handler, weekly, log) {
   const open = new Set();
   const server = http.createServer(async (req, res) => {
+    const isWeekly = req.url === '/weekly/export.json';
     const p = req.url.replace(/^\/host\//, '');
-    log.push(p);
-    let answer = await Promise.resolve(handler(p) || notFound);
+    (isWeekly ? log.weekly : log.host).push(p);
+    const answer = await Promise.resolve((isWeekly ? weekly(p) : handler(p)) || notFound);
     if (answer === 'stall') return;
     if (answer === 'fail') return req.socket.destroy();
     res.writeHead(answer.status, { 'Content-Type': 'application/json' });
@@ -97,6 +104,7 @@ async function startHostFeedServer(handler, log) {
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   return {
     base: `http://127.0.0.1:${server.address().port}/host/`,
+    weekly: `http://127.0.0.1:${server.address().port}/weekly/export.json`,
     close: () => { for (const s of open) s.destroy(); return new Promise((r) => server.close(r)); },
   };
 }
@@ -122,8 +130,8 @@ export function holdBoot() {
 
 /** The headless host: one request per line in, one script per line out. */
 class HostBridge {
-  constructor({ appData, feedBase, openLog }) {
-    const args = ['--feed-base', feedBase];
+  constructor({ appData, feedBase, weeklyExport, openLog }) {
+    const args = ['--feed-base', feedBase, '--weekly-export', weeklyExport];
     if (openLog) args.push('--open-log', openLog);
     this.requests = [];
     this.scripts = [];
@@ -170,7 +178,7 @@ class HostBridge {
 /**
  * Opens a page on `html` with the host behind it.
  * options: timezoneId, viewport, colorScheme, time (the page clock starts paused there), primary /
- * mirror / host (SourceHandler), appData (an existing folder, kept at the end), openLog,
+ * mirror / host (SourceHandler), weekly (SourceHandler of the weekly export; default: an empty week), appData (an existing folder, kept at the end), openLog,
  * newsCache / journal (texts placed in the data folder first),
  * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
  * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place).
@@ -183,9 +191,11 @@ export async function openPage(browser, html, options = {}) {
   if (options.journal !== undefined) fs.writeFileSync(path.join(dataDir, 'journal.json'), options.journal);
   if (options.newsCache !== undefined) fs.writeFileSync(path.join(dataDir, 'news-cache.json'), options.newsCache);
 
-  const log = { primary: [], mirror: [], host: [] };
-  const hostFeed = await startHostFeedServer(options.host || (() => notFound), log.host);
-  const bridge = new HostBridge({ appData, feedBase: hostFeed.base, openLog: options.openLog });
+  const log = { primary: [], mirror: [], host: [], weekly: [] };
+  const hostFeed = await startHostFeedServer(options.host || (() => notFound), options.weekly || (() => emptyWeek), log);
+  const bridge = new HostBridge({
+    appData, feedBase: hostFeed.base, weeklyExport: hostFeed.weekly, openLog: options.openLog,
+  });
 
   const context = await browser.newContext({
     timezoneId: options.timezoneId || 'Asia/Tehran',

@@ -37,8 +37,12 @@ async function subscribe(app, subscribers = 1) {
 }
 
 const snaps = (app) => app.page.evaluate(() => window.__snaps);
+/** The host downloads the page asked for, by path (the weekly export's included). */
+const hostFetches = (app) => app.bridge.requests.map((r) => JSON.parse(r))
+  .filter((r) => r.method === 'hjFetch').map((r) => r.params[1]);
+const feedFetches = (app) => hostFetches(app).filter((p) => p !== 'weekly-export');
 const statuses = (app) => app.page.evaluate(() => window.__status);
-const until = (app, fn, what) => waitFor(async () => app.page.evaluate(fn), { what });
+const until = (app, fn, what, arg) => waitFor(async () => app.page.evaluate(fn, arg), { what });
 
 describe('months wanted', () => {
   const cases = [
@@ -78,7 +82,7 @@ describe('source race', () => {
       assert.deepEqual(snap.docs.map((d) => d.data.events.map((e) => e.n)), [['CPI m/m']]);
       assert.deepEqual(app.log.mirror, []);
       assert.deepEqual(app.log.host, []);
-      assert.ok(!app.bridge.methods().includes('hjFetch'));
+      assert.deepEqual(feedFetches(app), []);
     });
   });
 
@@ -114,7 +118,7 @@ describe('source race', () => {
       await subscribe(app);
       await until(app, () => window.__snaps.length === 1, 'the host snapshot');
       assert.deepEqual(app.log.host.sort(), ['calendar.json', 'monthly/2026-06.json']);
-      assert.equal(app.bridge.methods().filter((m) => m === 'hjFetch').length, 2);
+      assert.equal(feedFetches(app).length, 2);
       const [snap] = await snaps(app);
       assert.deepEqual(snap.docs[0].data.events.map((e) => e.n), ['host row <b>&"']);
     });
@@ -137,7 +141,8 @@ describe('source race', () => {
       await until(app, () => window.__status.length === 1, 'the status');
       assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK + ' (timeout)']]);
       held.resolve(ok([row('05/06/2026', 'too late')]));
-      await waitFor(() => app.bridge.scripts.filter((s) => s.startsWith('window.__hjFetchDone(')).length === 2,
+      // Three completions: the two held feed files and the weekly export's.
+      await waitFor(() => app.bridge.scripts.filter((s) => s.startsWith('window.__hjFetchDone(')).length === 3,
         { what: 'the late completions' });
       await app.settled();
       const all = await snaps(app);
@@ -461,6 +466,206 @@ describe('status and schedule', () => {
       await subscribe(app, 2);
       await until(app, () => window.__snaps.some((s) => s.sub === 1), 'the second subscriber');
       assert.deepEqual((await snaps(app)).map((s) => s.sub).slice(0, 2), [0, 1]);
+    });
+  });
+});
+
+describe('weekly export', () => {
+  const WEEK = path.join(path.dirname(new URL(import.meta.url).pathname), 'fixtures', 'weekly-export');
+  const file = (name) => ({ status: 200, body: fs.readFileSync(path.join(WEEK, name), 'utf8') });
+  const ev = (d, t, n, i, more = {}) => ({ d, n, t, i, a: null, f: null, p: null, u: null, ...more });
+  /** Month id -> its events, from a snapshot. */
+  const months = (snap) => Object.fromEntries(snap.docs.map((d) => [d.id, d.data.events]));
+
+  const cases = [
+    {
+      name: 'a normal week: US-dollar rows only, exact times, figures and links to the calendar site',
+      file: 'week.json',
+      want: { '2026-12': [
+        ev('2026-12-15', '08:30', 'Empire State Manufacturing Index', 'm', { f: '4.2', p: '-2.3' }),
+        ev('2026-12-15', '12:40', 'Fed Chair Powell Speaks', 'h'),
+        ev('2026-12-16', '08:30', 'CPI m/m', 'h', { f: '0.3%', p: '0.2%', u: 'https://www.forexfactory.com/calendar/123-us-cpi-mm' }),
+        ev('2026-12-16', '10:30', 'Crude Oil Inventories', 'l', { f: '-1.2M', p: '2.1M' }),
+        ev('2026-12-16', '14:00', 'Federal Funds Rate', 'h', { f: '3.75%', p: '4.00%' }),
+        ev('2026-12-17', '08:30', 'Unemployment Claims', 'h', { a: '219K', f: '225K', p: '231K' }),
+        ev('2026-12-18', '19:15', 'FOMC Member Speaks', 'l'),
+      ] },
+    },
+    {
+      name: 'a week across the end of daylight saving: New York wall time whatever offset is written',
+      file: 'dst-week.json',
+      want: {
+        '2026-10': [ev('2026-10-30', '08:30', 'Core PCE Price Index m/m', 'h', { f: '0.2%', p: '0.2%' })],
+        '2026-11': [
+          ev('2026-11-01', '01:30', 'After The Shift', 'l'),
+          ev('2026-11-01', '01:30', 'Daylight Saving Time Shift', 'l'),
+          ev('2026-11-02', '10:00', 'ISM Manufacturing PMI', 'h', { f: '49.5', p: '49.1' }),
+          ev('2026-11-02', '10:30', 'Written In UTC', 'm'),
+          // 02:00 UTC on the 4th is still the 3rd in New York.
+          ev('2026-11-03', '21:00', 'Late Evening In UTC', 'm'),
+        ],
+      },
+    },
+    {
+      name: 'holidays and all-day rows have no time and follow the timed rows of their day',
+      file: 'holiday.json',
+      want: { '2026-12': [
+        ev('2026-12-23', '08:30', 'Durable Goods Orders m/m', 'h', { f: '0.5%', p: '-1.1%' }),
+        ev('2026-12-23', null, 'Bond Auction', 'l'),
+        ev('2026-12-23', null, 'OPEC Meetings', 'l'),
+        ev('2026-12-24', null, 'Early Close', 'x'),
+        ev('2026-12-25', null, 'Christmas Day', 'x'),
+      ] },
+    },
+    {
+      name: 'malformed rows are skipped, members of the wrong type count as missing',
+      file: 'malformed.json',
+      want: { '2026-12': [
+        ev('2026-12-16', '09:00', '', 'l', { p: '1.5' }),
+        ev('2026-12-16', '11:00', '__proto__', 'l'),
+        ev('2026-12-16', '13:00', 'Still Read', 'l'),
+      ] },
+    },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => file(c.file) }, async (app) => {
+        await subscribe(app);
+        await until(app, () => window.__snaps.length === 1, 'a snapshot');
+        const [snap] = await snaps(app);
+        assert.deepEqual(months(snap), c.want);
+        // A refresh that got only the export brought events: no warning, and the cache holds them.
+        assert.deepEqual(await statuses(app), []);
+        const saved = await waitFor(() => {
+          const f = path.join(app.dataDir, 'news-cache.json');
+          return fs.existsSync(f) && JSON.parse(fs.readFileSync(f, 'utf8'));
+        }, { what: 'the news cache' });
+        assert.deepEqual(Object.fromEntries(Object.entries(saved).map(([k, m]) => [k, m.events])), c.want);
+        assert.deepEqual(hostFetches(app), ['weekly-export']);
+        assert.deepEqual(app.log.weekly, ['/weekly/export.json']);
+      });
+    });
+  }
+
+  test('a refused or unreadable export is noted like any failure and never stops the feed', async () => {
+    const answers = [
+      { answer: file('rate-limited.html'), note: 'weekly export: not a list of events' },
+      { answer: { status: 429, body: 'slow down' }, note: 'http 429' },
+      { answer: { status: 200, body: '{"title": "not a list"}' }, note: 'weekly export: not a list of events' },
+    ];
+    for (const { answer, note } of answers) {
+      // Alone, it leaves the page warned with its failure.
+      await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => answer }, async (app) => {
+        await subscribe(app);
+        await until(app, () => window.__status.length === 1, 'the warning');
+        assert.deepEqual(await statuses(app), [['warn', NOT_RECEIVED + CHECK + ` (${note})`]]);
+        assert.deepEqual(await snaps(app), []);
+      });
+      // Beside a working feed, the feed's rows still arrive.
+      await withApp(shared.browser, shared.html, {
+        time: '2026-12-15T12:00:00Z',
+        weekly: () => answer,
+        primary: (p) => (p === 'calendar.json' ? ok([row('16/12/2026', 'CPI m/m')]) : null),
+      }, async (app) => {
+        await subscribe(app);
+        await until(app, () => window.__snaps.length === 1, 'a snapshot');
+        assert.deepEqual(months((await snaps(app))[0]), { '2026-12': [ev('2026-12-16', '08:30', 'CPI m/m', 'h')] });
+      });
+    }
+  });
+
+  test('export rows replace the feed\'s rows of the same day and name; the month\'s other rows stay', async () => {
+    const cached = { '2026-12': { month: '2026-12', updated: '2026-12-08T12:00:00.000Z', events: [
+      ev('2026-12-09', '10:00', 'Seen Last Week', 'm'),
+      ev('2026-12-15', null, 'Fed Chair Powell Speaks', 'l'),
+    ] } };
+    const monthly = [
+      row('15/12/2026', 'Fed Chair Powell Speaks', { impact_level: 'low' }),
+      row('16/12/2026', 'CPI m/m', { forecast: 'feed' }),
+      row('30/12/2026', 'Pending Home Sales m/m', { impact_level: 'medium' }),
+    ];
+    // With the month in the feed: the feed's rows, the export's over them.
+    await withApp(shared.browser, shared.html, {
+      time: '2026-12-15T12:00:00Z',
+      newsCache: JSON.stringify(cached),
+      weekly: () => file('week.json'),
+      primary: (p) => (p === 'monthly/2026-12.json' ? ok(monthly) : null),
+    }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.some((s) => !s.fromCache), 'the refreshed snapshot');
+      const events = months((await snaps(app)).find((s) => !s.fromCache))['2026-12'];
+      assert.deepEqual(events.map((e) => [e.d, e.t, e.n, e.i, e.f]), [
+        ['2026-12-15', '08:30', 'Empire State Manufacturing Index', 'm', '4.2'],
+        ['2026-12-15', '12:40', 'Fed Chair Powell Speaks', 'h', null],
+        ['2026-12-16', '08:30', 'CPI m/m', 'h', '0.3%'],
+        ['2026-12-16', '10:30', 'Crude Oil Inventories', 'l', '-1.2M'],
+        ['2026-12-16', '14:00', 'Federal Funds Rate', 'h', '3.75%'],
+        ['2026-12-17', '08:30', 'Unemployment Claims', 'h', '225K'],
+        ['2026-12-18', '19:15', 'FOMC Member Speaks', 'l', null],
+        ['2026-12-30', '10:00', 'Pending Home Sales m/m', 'm', null],
+      ]);
+    });
+    // With no feed at all: the cached month's rows, the export's over them, so weeks accumulate.
+    await withApp(shared.browser, shared.html, {
+      time: '2026-12-15T12:00:00Z',
+      newsCache: JSON.stringify(cached),
+      weekly: () => file('week.json'),
+    }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.some((s) => !s.fromCache), 'the refreshed snapshot');
+      const doc = (await snaps(app)).find((s) => !s.fromCache).docs[0].data;
+      assert.notEqual(doc.updated, cached['2026-12'].updated);
+      assert.deepEqual(doc.events.map((e) => [e.d, e.t, e.n]).slice(0, 3), [
+        ['2026-12-09', '10:00', 'Seen Last Week'],
+        ['2026-12-15', '08:30', 'Empire State Manufacturing Index'],
+        ['2026-12-15', '12:40', 'Fed Chair Powell Speaks'],
+      ]);
+      assert.equal(doc.events.length, 8);
+    });
+  });
+
+  test('downloaded at most once in five minutes; its rows still join a later refresh of the feed', async () => {
+    let feedOn = false;
+    await withApp(shared.browser, shared.html, {
+      time: '2026-12-15T12:00:00Z',
+      weekly: () => file('week.json'),
+      primary: (p) => (feedOn && p === 'monthly/2026-12.json' ? ok([row('21/12/2026', 'From The Feed')]) : null),
+    }, async (app) => {
+      const online = () => app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+      const saves = () => app.bridge.methods().filter((m) => m === 'hjSaveNews').length;
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'the first snapshot');
+      await waitFor(() => saves() === 1, { what: 'the first save' });
+
+      // A minute on, the feed has the month: it replaces the month, and the
+      // export's rows, not downloaded again, are merged over it.
+      feedOn = true;
+      await app.page.clock.runFor(60000);
+      await online();
+      await until(app, () => window.__snaps.length === 2, 'the second snapshot');
+      assert.equal(app.log.weekly.length, 1);
+      const names = months((await snaps(app))[1])['2026-12'].map((e) => e.n);
+      assert.equal(names.length, 8);
+      assert.ok(names.includes('From The Feed') && names.includes('Fed Chair Powell Speaks'), names.join());
+
+      // Without the feed and within five minutes nothing is new: a warning, no snapshot.
+      feedOn = false;
+      await waitFor(() => saves() === 2, { what: 'the second save' });
+      await app.page.clock.runFor(60000);
+      await online();
+      await until(app, () => window.__status.length === 1, 'the warning');
+      assert.equal(app.log.weekly.length, 1);
+      assert.equal((await snaps(app)).length, 2);
+
+      // The retries every minute pass it by until five minutes after the first download.
+      for (const warnings of [2, 3]) {
+        await app.page.clock.runFor(60000);
+        await until(app, (n) => window.__status.length === n, 'a retry', warnings);
+        assert.equal(app.log.weekly.length, 1);
+      }
+      await app.page.clock.runFor(60000);
+      await waitFor(() => app.log.weekly.length === 2, { what: 'the second download' });
+      await until(app, () => window.__snaps.length === 3, 'the third snapshot');
     });
   });
 });

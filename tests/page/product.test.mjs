@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { documentHtml, useBrowser, waitFor, withApp } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { documentHtml, fixture, useBrowser, waitFor, withApp } from './harness.mjs';
 
 const shared = useBrowser();
 const run = (options, fn) => withApp(shared.browser, documentHtml(), { time: '2026-06-15T09:00:00Z', boot: true, ...options },
@@ -65,6 +66,72 @@ describe('first start', () => {
       const after = seconds(await text(page, 'nextCd'));
       assert.ok(Math.abs(before - 3.5 * 3600) <= 10, String(before));
       assert.equal(before - after, 1);
+    }));
+});
+
+describe('news from the weekly export alone', () => {
+  const week = (name) => fs.readFileSync(fixture(path.join('weekly-export', name)), 'utf8');
+  const exported = (name) => () => ({ status: 200, body: week(name) });
+  /** A row's time on the wall clock of `zone`, from the system's time-zone database. */
+  const localTime = (zone, iso) => execFileSync('date', ['-d', iso, '+%H:%M'], { env: { ...process.env, TZ: zone } }).toString().trim();
+  const iso = (name, title) => JSON.parse(week(name)).find((r) => r.title === title).date;
+
+  test('a first start with no feed shows the week\'s dots, exact local times and the countdown; a restart offline keeps them', async () => {
+    const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-weekly-'));
+    const at = (title) => localTime('Asia/Tehran', iso('week.json', title));
+    try {
+      await run({ appData, time: '2026-12-15T12:00:00Z', weekly: exported('week.json') }, async (page, app) => {
+        await waitFor(async () => (await sync(page)).startsWith('sync ok|'), { what: 'the sync stamp' });
+        assert.deepEqual(await rows(page), [
+          `${at('Empire State Manufacturing Index')} Empire State Manufacturing Index chip m`,
+          `${at(' Fed Chair Powell Speaks ')} Fed Chair Powell Speaks chip h`,
+        ]);
+        // Low-importance events get no dot.
+        assert.deepEqual(await dots(page, '2026-12-16'), ['h', 'h']);
+        // 19:15 in New York on the 18th: filed under its New York day, shown
+        // at Tehran's time, which is past midnight.
+        await page.click('#grid [data-k="2026-12-18"]');
+        assert.deepEqual(await rows(page), [`${at('FOMC Member Speaks')} FOMC Member Speaks chip l`]);
+        assert.equal(at('FOMC Member Speaks'), '03:45');
+        await page.click('#grid [data-k="2026-12-16"]');
+        assert.deepEqual(await rows(page), [
+          `${at('CPI m/m')} CPI m/m chip h`,
+          `${at('Crude Oil Inventories')} Crude Oil Inventories chip l`,
+          `${at('Federal Funds Rate')} Federal Funds Rate chip h`,
+        ]);
+        // Powell at 17:40 UTC is 5 h 40 min after the start.
+        assert.equal(await text(page, 'nextEv'), 'Fed Chair Powell Speaks');
+        assert.ok(Math.abs(seconds(await text(page, 'nextCd')) - (5 * 3600 + 40 * 60)) <= 10);
+        await waitFor(() => readJson(path.join(app.dataDir, 'news-cache.json')), { what: 'news-cache.json' });
+      });
+      await run({ appData, time: '2026-12-16T09:00:00Z', weekly: () => 'fail' }, async (page) => {
+        await waitFor(async () => (await rows(page)).length === 3, { what: 'the cached week' });
+        assert.deepEqual(await rows(page), [
+          `${at('CPI m/m')} CPI m/m chip h`,
+          `${at('Crude Oil Inventories')} Crude Oil Inventories chip l`,
+          `${at('Federal Funds Rate')} Federal Funds Rate chip h`,
+        ]);
+        assert.equal(await text(page, 'nextEv'), 'CPI m/m');
+      });
+    } finally {
+      fs.rmSync(appData, { recursive: true, force: true });
+    }
+  });
+
+  test('across the end of daylight saving, in a zone that changed its clocks a week earlier', () =>
+    run({ time: '2026-10-29T12:00:00Z', timezoneId: 'Europe/London', weekly: exported('dst-week.json') }, async (page) => {
+      const at = (title) => localTime('Europe/London', iso('dst-week.json', title));
+      await waitFor(async () => (await dots(page, '2026-10-30')).length === 1, { what: 'the week\'s dots' });
+      await page.click('#grid [data-k="2026-10-30"]');
+      assert.deepEqual(await rows(page), [`${at('Core PCE Price Index m/m')} Core PCE Price Index m/m chip h`]);
+      assert.equal(at('Core PCE Price Index m/m'), '12:30');
+      await page.click('#nxt');
+      await page.click('#grid [data-k="2026-11-02"]');
+      assert.deepEqual(await rows(page), [
+        `${at('ISM Manufacturing PMI')} ISM Manufacturing PMI chip h`,
+        `${at('Written In UTC')} Written In UTC chip m`,
+      ]);
+      assert.equal(at('ISM Manufacturing PMI'), '15:00');
     }));
 });
 
@@ -135,7 +202,7 @@ describe('news without a network', () => {
       await page.clock.runFor(15000);
       await waitFor(async () => (await sync(page)).startsWith('sync warn|' + NOT_UPDATED), { what: 'the warning' });
       assert.match(await sync(page), / \(.+\)$/);
-      assert.ok(app.bridge.methods().includes('hjFetch'));
+      assert.ok(app.log.host.includes('calendar.json'), app.log.host.join());
       // The cached news stays shown.
       assert.deepEqual(await rows(page), ['16:00 Cached CPI chip h']);
     }));
