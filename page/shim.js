@@ -218,7 +218,12 @@
   const EXPORT_GAP = 5 * 60 * 1000;
   const CALENDAR_SITE = 'https://www.forexfactory.com/';
   let exportTried = -Infinity;
-  /** @type {NewsEvent[]} the last export's events, merged into every refresh's months */
+  /**
+   * The last download's events, at most five minutes old: merged into the
+   * refreshes that come before the export is due again. A download that fails
+   * forgets them, so stale rows never stand over newer feed rows.
+   * @type {NewsEvent[]}
+   */
   let exportEvents = [];
 
   // New York wall-clock parts of an instant, whatever offset the export wrote.
@@ -285,6 +290,7 @@
     const now = Date.now();
     if (now - exportTried < EXPORT_GAP) return Promise.resolve(null);
     exportTried = now;
+    exportEvents = [];
     return nativeFetch(EXPORT_PATH).then((body) => {
       let rows;
       try {

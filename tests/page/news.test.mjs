@@ -624,11 +624,12 @@ describe('weekly export', () => {
     });
   });
 
-  test('downloaded at most once in five minutes; its rows still join a later refresh of the feed', async () => {
+  test('downloaded at most once in five minutes; its rows join the feed\'s refreshes until a download fails', async () => {
     let feedOn = false;
+    let exportDown = false;
     await withApp(shared.browser, shared.html, {
       time: '2026-12-15T12:00:00Z',
-      weekly: () => file('week.json'),
+      weekly: () => (exportDown ? { status: 503, body: '' } : file('week.json')),
       primary: (p) => (feedOn && p === 'monthly/2026-12.json' ? ok([row('21/12/2026', 'From The Feed')]) : null),
     }, async (app) => {
       const online = () => app.page.evaluate(() => window.dispatchEvent(new Event('online')));
@@ -666,6 +667,17 @@ describe('weekly export', () => {
       await app.page.clock.runFor(60000);
       await waitFor(() => app.log.weekly.length === 2, { what: 'the second download' });
       await until(app, () => window.__snaps.length === 3, 'the third snapshot');
+
+      // Due again, the download fails: the feed's month stands alone, with no
+      // stale export rows over it.
+      await waitFor(() => saves() === 3, { what: 'the third save' });
+      exportDown = true;
+      feedOn = true;
+      await app.page.clock.runFor(5 * 60000);
+      await online();
+      await until(app, () => window.__snaps.length === 4, 'the fourth snapshot');
+      assert.equal(app.log.weekly.length, 3);
+      assert.deepEqual(months((await snaps(app))[3])['2026-12'].map((e) => e.n), ['From The Feed']);
     });
   });
 });
