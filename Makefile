@@ -3,7 +3,7 @@ BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test bench clean run fuzz windows
+.PHONY: setup build test bench clean run fuzz windows soak
 
 setup:
 	./scripts/setup
@@ -35,6 +35,12 @@ fuzz: setup
 	cmake --build build-fuzz -j $(JOBS) --target tovra-fuzz-json
 	mkdir -p build-fuzz/corpus
 	build-fuzz/tovra-fuzz-json -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus tests/fuzz/seeds
+
+# Long fault runs; not part of `make test` (which runs short ones). Each line is one run.
+# The crash test: tovra-bridge killed SOAK_KILLS times during saves and start-ups.
+SOAK_KILLS ?= 1000
+soak: build
+	$(BUILD)/tovra-crash-saves --kills $(SOAK_KILLS)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

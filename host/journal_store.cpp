@@ -44,8 +44,10 @@ JournalStore::JournalStore(std::string path) : path_(std::move(path)) {
     return;
   }
   for (auto& [id, value] : *members) docs_.insert_or_assign(id, makeDoc(id, value));
-  // A failed backup does not stop the start.
-  (void)fs::writeFile(path_ + ".bak", read.data);
+  // A failed backup does not stop the start. Written through a temporary
+  // file, so that neither a kill nor a full disk midway leaves the backup
+  // empty or cut short: it is the journal read now, or the one before.
+  (void)fs::replaceContent(path_ + ".bak", read.data, true);
 }
 
 std::string JournalStore::all() const {
@@ -96,11 +98,10 @@ Result<> JournalStore::set(std::string_view id, std::string_view document) {
   bool whole = !fileBuilt_;
   fileBuilt_ = false;
   layOutFrom(it, whole);
-  std::string tmp = path_ + ".tmp";
-  // Synced before and after the move, so a power cut leaves either the old
-  // file or the new one, never a short one.
-  if (auto written = fs::writeFile(tmp, file_, true); !written) return written;
-  return fs::replace(tmp, path_, true);
+  // Through journal.json.tmp, synced before and after the move: a kill, a
+  // power cut or a full disk leaves the old file or the new one, never a
+  // short one, and no temporary file behind when writing it failed.
+  return fs::replaceContent(path_, file_, true);
 }
 
 }  // namespace tovra

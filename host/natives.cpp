@@ -52,9 +52,8 @@ std::string hjLoadNews(const NativeContext& c) {
 
 Result<> hjSaveNews(const NativeContext& c, std::string_view cache) {
   if (cache.size() > kNewsCacheLimit || !json::isValid(cache, json::kMaxDepth)) return Error{"invalid news cache"};
-  std::string tmp = c.newsCachePath + ".tmp";
-  if (auto written = fs::writeFile(tmp, cache); !written) return written;
-  return fs::replace(tmp, c.newsCachePath);
+  // A cache: not synced, but never left cut short (a full disk keeps the old one).
+  return fs::replaceContent(c.newsCachePath, cache);
 }
 
 void hjOpen(const NativeContext& c, std::string_view address) {
@@ -73,10 +72,18 @@ Result<std::string> hjImgSave(const NativeContext& c, std::string_view dateKey, 
   std::int64_t stamp = c.clock();
   for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
     std::string name = std::string(dateKey) + "-" + std::to_string(stamp) + ".jpg";
+    std::string path = fs::join(c.imagesPath, name);
     bool exists = false;
-    auto written = fs::writeNewFile(fs::join(c.imagesPath, name), *bytes, exists);
+    // Synced: the journal that names the image is, so the image must be on
+    // disk before it.
+    auto written = fs::writeNewFile(path, *bytes, exists, true);
     if (exists) continue;
-    if (!written) return Error{written.error()};
+    if (!written) {
+      // The name was free, so whatever stands there now is this call's own
+      // file, cut short (a full disk): no empty or partial image stays.
+      (void)fs::removeFile(path);
+      return Error{written.error()};
+    }
     return name;
   }
   return Error{"no free image name"};

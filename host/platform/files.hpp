@@ -29,7 +29,9 @@ Result<> writeFile(const std::string& path, std::string_view data, bool durable 
 
 // Writes `data` to a new file (mode 0600) that must not exist yet.
 // `exists` is set when the name was taken, so the caller can pick another.
-Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists);
+// With `durable`, the data and the new name reach stable storage before this
+// returns.
+Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists, bool durable = false);
 
 // Moves `from` over `to`, replacing it. With `durable`, the folder's entry
 // change reaches stable storage before this returns.
@@ -49,6 +51,21 @@ bool isDir(const std::string& path);
 // no such entry; Unknown when asking failed for another reason.
 enum class PathState { Missing, Present, Unknown };
 PathState pathState(const std::string& path);
+
+// Writes `data` to `path` + ".tmp", then moves that over `path`: `path` holds
+// its old content or the new one, never a part, whether the process dies midway
+// or the disk is full. A temporary file that could not be completed and moved
+// is removed again. With `durable`, both steps reach stable storage, so a power
+// cut leaves the old file or the new one too.
+inline Result<> replaceContent(const std::string& path, std::string_view data, bool durable = false) {
+  std::string tmp = path + ".tmp";
+  Result<> done = writeFile(tmp, data, durable);
+  if (done) done = replace(tmp, path, durable);
+  // Fails harmlessly when nothing is there (the move took it) or when the name
+  // is not a file.
+  if (!done) (void)removeFile(tmp);
+  return done;
+}
 
 std::string join(const std::string& base, const std::string& name);
 

@@ -37,6 +37,16 @@ Result<> writeAll(int fd, const std::string& path, std::string_view data) {
   return {};
 }
 
+// Makes the folder's entries (new names, moves) reach stable storage.
+Result<> syncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error{failure("open", dir, errno)};
+  Result<> err;
+  if (::fsync(fd) != 0) err = Error{failure("sync", dir, errno)};
+  ::close(fd);
+  return err;
+}
+
 Result<> writeTo(const std::string& path, int flags, std::string_view data, bool durable, int* openErr) {
   int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -80,10 +90,11 @@ Result<> writeFile(const std::string& path, std::string_view data, bool durable)
   return writeTo(path, O_CREAT | O_TRUNC, data, durable, nullptr);
 }
 
-Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists) {
+Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists, bool durable) {
   int openErr = 0;
-  Result<> err = writeTo(path, O_CREAT | O_EXCL, data, false, &openErr);
+  Result<> err = writeTo(path, O_CREAT | O_EXCL, data, durable, &openErr);
   exists = openErr == EEXIST;
+  if (err.ok() && durable) err = syncFolder(parentOf(path));
   return err;
 }
 
@@ -91,13 +102,7 @@ Result<> replace(const std::string& from, const std::string& to, bool durable) {
   if (::rename(from.c_str(), to.c_str()) != 0) return Error{"rename " + from + " " + to + ": " + std::strerror(errno)};
   if (!durable) return {};
   // The rename itself lives in the folder: sync it so the new name survives a power cut.
-  std::string dir = parentOf(to);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Error{failure("open", dir, errno)};
-  Result<> err;
-  if (::fsync(fd) != 0) err = Error{failure("sync", dir, errno)};
-  ::close(fd);
-  return err;
+  return syncFolder(parentOf(to));
 }
 
 Result<> makeDirs(const std::string& path) {

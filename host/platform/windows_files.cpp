@@ -99,9 +99,9 @@ Result<> writeFile(const std::string& path, std::string_view data, bool durable)
   return writeTo(path, CREATE_ALWAYS, data, durable, nullptr);
 }
 
-Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists) {
+Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists, bool durable) {
   DWORD openErr = 0;
-  Result<> result = writeTo(path, CREATE_NEW, data, false, &openErr);
+  Result<> result = writeTo(path, CREATE_NEW, data, durable, &openErr);
   exists = openErr == ERROR_FILE_EXISTS || openErr == ERROR_ALREADY_EXISTS;
   return result;
 }
