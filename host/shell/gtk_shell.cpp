@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <webkit2/webkit2.h>
 
 namespace tovra {
@@ -66,6 +70,16 @@ void onLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpoi
     _exit(1);
   }
   g_log_default_handler(domain, level, message, data);
+}
+
+// Start-up tracing for the benchmark (TOVRA_TRACE_STARTUP set): the moment the
+// document has loaded, its script has run and drawn the calendar, on the
+// monotonic clock, so a timer outside the process can set it against its exec.
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "load-finished %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
@@ -190,6 +204,7 @@ std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
   g_signal_connect(parts->view, "create", G_CALLBACK(onCreate), nullptr);
   g_signal_connect(parts->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(parts->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
+  if (std::getenv("TOVRA_TRACE_STARTUP")) g_signal_connect(parts->view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
 
   parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(parts->window);
