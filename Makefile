@@ -39,8 +39,11 @@ fuzz: setup
 # Long fault runs; not part of `make test` (which runs short ones). Each line is one run.
 # The crash test: tovra-bridge killed SOAK_KILLS times during saves and start-ups.
 SOAK_KILLS ?= 1000
+# Random use of the page against a model: SOAK_MODEL_RUNS sequences.
+SOAK_MODEL_RUNS ?= 300
 soak: build
 	$(BUILD)/tovra-crash-saves --kills $(SOAK_KILLS)
+	TOVRA_BUILD_DIR=$(abspath $(BUILD)) TOVRA_MODEL_RUNS=$(SOAK_MODEL_RUNS) node --test tests/page/model.test.mjs
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
