@@ -30,9 +30,13 @@ if (!process.env.DISPLAY) {
 
 const isolate = spawnSync('unshare', ['-rn', 'true']).status === 0 ? ['unshare', '-rn'] : [];
 
+const DOCUMENT = path.join(BUILD, 'document.html');
+// "bare+doc" is the bare window loading the app's document: what the document
+// itself costs, apart from the rest of the app's start-up.
 const PROGRAMS = {
-  bare: path.join(BUILD, 'tovra-bare-webview'),
-  app: path.join(BUILD, 'tovra-journal'),
+  bare: [path.join(BUILD, 'tovra-bare-webview')],
+  'bare+doc': [path.join(BUILD, 'tovra-bare-webview'), DOCUMENT],
+  app: [path.join(BUILD, 'tovra-journal')],
 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -86,7 +90,7 @@ async function launch(kind) {
     NO_AT_BRIDGE: '1',
     TOVRA_TRACE_STARTUP: '1',
   };
-  const argv = [...isolate, PROGRAMS[kind]];
+  const argv = [...isolate, ...PROGRAMS[kind]];
   const t0 = process.hrtime.bigint();
   const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((r) => child.on('exit', r));
@@ -128,32 +132,31 @@ const median = (xs) => {
 };
 
 // One launch of each first, not counted: it reads the programs and libraries into the page cache.
-await launch('bare');
-await launch('app');
-const runs = { bare: [], app: [] };
+const KINDS = Object.keys(PROGRAMS);
+for (const kind of KINDS) await launch(kind);
+const runs = Object.fromEntries(KINDS.map((k) => [k, []]));
 for (let i = 0; i < RUNS; i++) {
-  const order = i % 2 ? ['app', 'bare'] : ['bare', 'app'];
+  // Each round in the other order, so neither program always follows the same one.
+  const order = i % 2 ? [...KINDS].reverse() : KINDS;
   for (const kind of order) runs[kind].push(await launch(kind));
 }
 
 const med = (kind, key) => median(runs[kind].map((r) => r[key]));
-const doc = path.join(BUILD, 'document.html');
-const docKb = fs.existsSync(doc) ? (fs.statSync(doc).size / 1024).toFixed(0) + ' KB' : 'unknown size';
-const f = (v, unit) => v.toFixed(1) + ' ' + unit;
+const docKb = (fs.statSync(DOCUMENT).size / 1024).toFixed(0) + ' KB';
+const f = (v, unit) => (v.toFixed(1) + ' ' + unit).padStart(10);
 const goal = (ok) => (ok ? 'goal met' : 'GOAL MISSED');
 const ratio = med('app', 'startupMs') / med('bare', 'startupMs');
 const extra = med('app', 'uiMb') - med('bare', 'uiMb');
+const row = (label, key, unit) => console.log('  ' + label.padEnd(24) + KINDS.map((k) => f(med(k, key), unit)).join(' '));
 console.log(`start-up benchmark: ${RUNS} launches of each in turn under ${process.env.DISPLAY}` +
   `${isolate.length ? ', without network' : ', network as it is (unshare -rn not allowed)'}; app document ${docKb}`);
-console.log('  median                       bare        app');
-console.log(`  exec to load-finished    ${f(med('bare', 'startupMs'), 'ms').padStart(10)} ${f(med('app', 'startupMs'), 'ms').padStart(10)}`);
-console.log(`  UI process VmRSS         ${f(med('bare', 'uiMb'), 'MB').padStart(10)} ${f(med('app', 'uiMb'), 'MB').padStart(10)}`);
-console.log(`  web process VmRSS        ${f(med('bare', 'webMb'), 'MB').padStart(10)} ${f(med('app', 'webMb'), 'MB').padStart(10)}`);
-console.log(`  start-up app / bare          ${ratio.toFixed(3)}   (${goal(ratio <= 1.15)}: <= 1.15)`);
-console.log(`  UI memory app - bare     ${f(extra, 'MB').padStart(10)}   (${goal(extra <= 20)}: <= 20 MB)`);
-for (const kind of ['bare', 'app']) {
-  console.log(`  ${kind} start-ups (ms): ${runs[kind].map((r) => r.startupMs.toFixed(0)).join(' ')}`);
-}
-if (runs.app.some((r) => r.webCount !== 1) || runs.bare.some((r) => r.webCount !== 1)) {
-  console.log('  note: a launch had no single web process when memory was read');
+console.log('  median                  ' + KINDS.map((k) => k.padStart(10)).join(' '));
+row('exec to load-finished', 'startupMs', 'ms');
+row('UI process VmRSS', 'uiMb', 'MB');
+row('web process VmRSS', 'webMb', 'MB');
+console.log(`  start-up app / bare     ${ratio.toFixed(3).padStart(10)}   (${goal(ratio <= 1.15)}: <= 1.15)`);
+console.log(`  UI memory app - bare    ${f(extra, 'MB')}   (${goal(extra <= 20)}: <= 20 MB)`);
+for (const kind of KINDS) console.log(`  ${kind} start-ups (ms): ${runs[kind].map((r) => r.startupMs.toFixed(0)).join(' ')}`);
+if (KINDS.some((k) => runs[k].some((r) => r.webCount !== 1))) {
+  console.log('  note: a launch had no single web process when its memory was read');
 }

@@ -1,0 +1,236 @@
+// The page in Chromium over the real host (tovra-bridge), without fake clocks:
+//  1. a ten-year journal (3,650 days with text, every third day with
+//     screenshots) in journal.json before start: navigation to the first
+//     calendar drawn with the journal's marks, then `select` of a day and
+//     `renderCal`;
+//  2. big payloads across the bridge both ways: an 8 MiB feed file through the
+//     host's download (hjFetch, just under its 8 MiB cut) and an 18 MiB image
+//     data URL (hjImgSave, then hjImgLoad back and shown). Goals: no task on
+//     the page's main thread longer than 250 ms meanwhile; the host's peak
+//     memory (VmHWM) is printed.
+//   TOVRA_BUILD_DIR=build node tests/bench/bridge_bench.mjs
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { BUILD, documentHtml, FEED, launchBrowser, ORIGIN, pageWithInsides, waitFor } from '../page/harness.mjs';
+import { bigFeed, DAY_MS, dayKey, jpegOfSize, tenYearJournal } from './payloads.mjs';
+
+const FEED_BYTES = 8 * 1024 * 1024 - 64;
+const IMAGE_URL_CHARS = 18 * 1024 * 1024;
+
+/** A /proc/PID/status figure in MB. */
+function statusMb(pid, field) {
+  const m = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp('^' + field + ':\\s+(\\d+) kB', 'm'));
+  return Number(m[1]) / 1024;
+}
+
+/** The page on `html` with tovra-bridge behind it, on `appData`, as the browser tests wire it, with real clocks. */
+async function openOnHost(browser, html, appData, hostFiles) {
+  const server = http.createServer((req, res) => {
+    const body = hostFiles[req.url];
+    res.writeHead(body === undefined ? 404 : 200, { 'Content-Type': 'application/json' });
+    res.end(body === undefined ? 'not found' : body);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const child = spawn(path.join(BUILD, 'tovra-bridge'), ['--feed-base', base + '/host/', '--weekly-export', base + '/weekly'], {
+    env: { ...process.env, AppData: appData }, stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((r) => child.on('exit', r));
+
+  const context = await browser.newContext({ timezoneId: 'Asia/Tehran', locale: 'fa-IR', viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
+  page.on('console', (msg) => {
+    // The feed sources answer 404 here on purpose; the browser notes each.
+    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) errors.push('console.error: ' + msg.text());
+  });
+  let chain = Promise.resolve();
+  let buffered = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => {
+    buffered += chunk;
+    let nl;
+    while ((nl = buffered.indexOf('\n')) !== -1) {
+      const script = JSON.parse(buffered.slice(0, nl));
+      buffered = buffered.slice(nl + 1);
+      chain = chain.then(() => page.evaluate(script).catch(() => {}));
+    }
+  });
+  await page.exposeBinding('__tovraPost', (_source, text) => { child.stdin.write(String(text) + '\n'); });
+  await page.addInitScript(() => {
+    window.chrome = window.chrome || {};
+    window.chrome.webview = { postMessage: (text) => { window.__tovraPost(text); } };
+    // Marks for the benchmark: the calendar's first render, and its first
+    // render with the journal's marks; each with the frame that shows it.
+    window.__marks = {};
+    const mark = (name) => {
+      if (window.__marks[name]) return;
+      window.__marks[name] = { dom: performance.now() };
+      requestAnimationFrame(() => setTimeout(() => { window.__marks[name].frame = performance.now(); }));
+    };
+    new MutationObserver(() => {
+      const grid = document.getElementById('grid');
+      if (!grid) return;
+      if (grid.querySelector('button.day')) mark('calendar');
+      if (grid.querySelector('.pen')) mark('journal');
+    }).observe(document, { childList: true, subtree: true });
+    // Main-thread tasks over 50 ms, from the start on.
+    window.__long = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__long.push({ start: e.startTime, ms: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  });
+  for (const base of [FEED.primary, FEED.mirror]) {
+    await context.route(base + '**', (route) => route.fulfill({ status: 404, body: 'not found', headers: { 'Access-Control-Allow-Origin': '*' } }));
+  }
+  await context.route(ORIGIN + '**', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
+  return {
+    page, child, errors,
+    settled: () => chain,
+    async close() {
+      await context.close().catch(() => {});
+      child.stdin.end();
+      await exited;
+      server.close();
+    },
+  };
+}
+
+const ms = (v) => v.toFixed(1).padStart(8) + ' ms';
+const goal = (ok) => (ok ? 'goal met' : 'GOAL MISSED');
+
+const browser = await launchBrowser();
+const html = documentHtml(pageWithInsides());
+const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-bridge-bench-'));
+try {
+  const dataDir = path.join(appData, 'TovraJournal');
+  fs.mkdirSync(path.join(dataDir, 'images'), { recursive: true, mode: 0o700 });
+  const today = dayKey(Date.now());
+  const { journal, images } = tenYearJournal(Date.now(), 3650);
+  const tiny = jpegOfSize(0);
+  for (const name of images) fs.writeFileSync(path.join(dataDir, 'images', name), tiny);
+  fs.writeFileSync(path.join(dataDir, 'journal.json'), JSON.stringify(journal, null, 2));
+  const journalKb = fs.statSync(path.join(dataDir, 'journal.json')).size / 1024;
+
+  const feed = bigFeed(FEED_BYTES);
+  const app = await openOnHost(browser, html, appData, { '/host/calendar.json': feed, '/weekly': '[]' });
+  try {
+    const { page, child } = app;
+    const t0 = Date.now();
+    await page.goto(ORIGIN);
+    const marks = await waitFor(() => page.evaluate(() => window.__marks.journal && window.__marks.journal.frame && window.__marks),
+      { timeout: 60000, what: 'the calendar with the journal' });
+    const hostAfterLoad = statusMb(child.pid, 'VmHWM');
+
+    // A day a year back (with its screenshots), then today again; and the
+    // calendar redrawn as a click on a month does it.
+    const views = await page.evaluate(async ({ today, DAY }) => {
+      const p = window.__page;
+      const other = new Date(Date.parse(today) - 365 * DAY).toISOString().slice(0, 10);
+      const timed = (fn, runs) => {
+        const out = [];
+        for (let i = 0; i < runs; i++) {
+          void document.body.offsetHeight;
+          const a = performance.now();
+          fn(i);
+          out.push(performance.now() - a);
+          void document.body.offsetHeight;
+        }
+        out.sort((x, y) => x - y);
+        return { median: out[Math.floor(runs / 2)], max: out[runs - 1] };
+      };
+      const select = timed((i) => p.select(i % 2 ? today : other), 40);
+      const renderCal = timed(() => p.renderCal(), 100);
+      return { select, renderCal, days: Object.keys(p.st.journal).length };
+    }, { today, DAY: DAY_MS });
+    if (views.days !== 3650) throw new Error(`the page holds ${views.days} journal days, not 3650`);
+
+    console.log(`bridge benchmark (Chromium, tovra-bridge): ten-year journal, ${views.days} days, journal.json ${journalKb.toFixed(0)} KB`);
+    console.log(`  navigation to first calendar        ${ms(marks.calendar.dom)}   (its frame ${ms(marks.calendar.frame).trim()})`);
+    console.log(`  navigation to calendar with journal ${ms(marks.journal.dom)}   (its frame ${ms(marks.journal.frame).trim()}; ${Date.now() - t0} ms wall in all)`);
+    console.log(`  select of a day        median ${ms(views.select.median)}, max ${ms(views.select.max).trim()}`);
+    console.log(`  renderCal              median ${ms(views.renderCal.median)}, max ${ms(views.renderCal.max).trim()}`);
+
+    // The payloads. The image is made first, outside the measured span.
+    const base64 = jpegOfSize(Math.floor((IMAGE_URL_CHARS - 'data:image/jpeg;base64,'.length) / 4) * 3).toString('base64');
+    await page.evaluate(() => { window.__big = ''; });
+    for (let at = 0; at < base64.length; at += 4 << 20) {
+      await page.evaluate((part) => { window.__big += part; }, base64.slice(at, at + (4 << 20)));
+    }
+    const before = statusMb(child.pid, 'VmHWM');
+    const out = await page.evaluate(async ({ today }) => {
+      const since = performance.now();
+      // A gap probe beside the long-task entries: the longest wait of a 0 ms
+      // timer in each step, which also sees work the browser does not list
+      // as a task of the page (scripts run by the test driver).
+      const gaps = {};
+      let step = 'feed';
+      let last = performance.now();
+      let probing = true;
+      const probe = () => {
+        const now = performance.now();
+        gaps[step] = Math.max(gaps[step] || 0, now - last);
+        last = now;
+        if (probing) setTimeout(probe, 0);
+      };
+      setTimeout(probe, 0);
+
+      // The feed file through the host's download, read as the pipeline reads it.
+      let a = performance.now();
+      const text = await new Promise((resolve, reject) => {
+        const done = window.__hjFetchDone;
+        window.__hjFetchDone = (id, ok, body) => {
+          if (id !== 1e9) return done(id, ok, body);
+          window.__hjFetchDone = done;
+          if (ok) resolve(body); else reject(new Error(body));
+        };
+        window.hjFetch(1e9, 'calendar.json').catch(reject);
+      });
+      const rows = JSON.parse(text).length;
+      const feedMs = performance.now() - a;
+
+      step = 'save';
+      a = performance.now();
+      const name = await window.hjImgSave(today, window.__big);
+      const saveMs = performance.now() - a;
+      step = 'load';
+      a = performance.now();
+      const url = await window.hjImgLoad(name);
+      const loadMs = performance.now() - a;
+      step = 'decode';
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const shownMs = performance.now() - a;
+      // Long-task entries reach the observer a moment after their task.
+      await new Promise((r) => setTimeout(r, 100));
+      probing = false;
+      return {
+        feedChars: text.length, rows, feedMs, saveMs, loadMs, shownMs, urlChars: url.length, same: url.endsWith(window.__big),
+        gaps, longest: Math.max(0, ...window.__long.filter((e) => e.start >= since).map((e) => e.ms)),
+      };
+    }, { today });
+    const hostPeak = statusMb(child.pid, 'VmHWM');
+    if (!out.same) throw new Error('the image came back changed');
+    console.log(`  payloads: feed file ${(out.feedChars / 1048576).toFixed(2)} MiB (${out.rows} rows), image data URL ${(out.urlChars / 1048576).toFixed(2)} MiB`);
+    console.log(`  hjFetch of the feed, to parsed rows     ${ms(out.feedMs)}`);
+    console.log(`  hjImgSave of the image (page to host)   ${ms(out.saveMs)}`);
+    console.log(`  hjImgLoad of the image (host to page)   ${ms(out.loadMs)}   (decoded and ready to show after ${ms(out.shownMs).trim()})`);
+    console.log(`  longest main-thread task meanwhile      ${ms(out.longest)}   (${goal(out.longest <= 250)}: <= 250 ms)`);
+    const gap = Math.max(...Object.values(out.gaps));
+    console.log(`  longest 0 ms timer gap meanwhile        ${ms(gap)}   (${goal(gap <= 250)}: <= 250 ms; by step: ` +
+      Object.entries(out.gaps).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ') + ' ms)');
+    console.log(`  host peak memory (VmHWM)  after load ${hostAfterLoad.toFixed(1)} MB, before payloads ${before.toFixed(1)} MB, after ${hostPeak.toFixed(1)} MB`);
+    await app.settled();
+    if (app.errors.length) throw new Error('page errors: ' + app.errors.join('; '));
+  } finally {
+    await app.close();
+  }
+} finally {
+  await browser.close();
+  fs.rmSync(appData, { recursive: true, force: true });
+}
