@@ -217,7 +217,7 @@
   const EXPORT_PATH = 'weekly-export';
   const EXPORT_GAP = 5 * 60 * 1000;
   const CALENDAR_SITE = 'https://www.forexfactory.com/';
-  let exportTried = -Infinity;
+  let exportTried = { wall: -Infinity, mono: -Infinity };
   /**
    * The last download's events, at most five minutes old: merged into the
    * refreshes that come before the export is due again. A download that fails
@@ -242,9 +242,11 @@
   /**
    * The export's timestamp as New York day and time ({d, t}), or null. A day
    * alone is an all-day row (no time); a time without an offset is taken as
-   * New York's own; with an offset the instant is converted.
+   * New York's own; with an offset the instant is converted. "t" and "z"
+   * may be lower case, as RFC 3339 allows.
    */
   function exportWhen(value) {
+    value = value.toUpperCase();
     const m = /^(\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2})(?::(\d{2})(?:\.\d{1,9})?)?(Z|[+-]\d{2}:\d{2})?)?$/.exec(value);
     if (!m) return null;
     const day = realDay(m[1], m[2], m[3]);
@@ -256,7 +258,11 @@
     if (Number.isNaN(instant.getTime())) return null;
     const parts = {};
     for (const part of NY_PARTS.formatToParts(instant)) parts[part.type] = part.value;
-    return { d: parts.year + '-' + parts.month + '-' + parts.day, t: parts.hour + ':' + parts.minute };
+    const d = parts.year + '-' + parts.month + '-' + parts.day;
+    // Years before 1000 come out short and the offset can carry 9999 into
+    // 10000: such a day would make a month key that is none.
+    if (!/^\d{4}-\d{2}-\d{2}$/.test(d)) return null;
+    return { d: d, t: parts.hour + ':' + parts.minute };
   }
 
   /** One row of the export as a US-dollar event, or null when it is none or unreadable. */
@@ -287,9 +293,13 @@
    * due or brought nothing readable (that failure is noted like the feed's).
    */
   function fetchExport() {
-    const now = Date.now();
-    if (now - exportTried < EXPORT_GAP) return Promise.resolve(null);
-    exportTried = now;
+    // Due when either clock says five minutes have passed: the monotonic one
+    // when the wall clock was put back (a time sync after it ran ahead), the
+    // wall clock across a suspend, which the monotonic one does not count.
+    const wall = Date.now();
+    const mono = performance.now();
+    if (wall - exportTried.wall < EXPORT_GAP && mono - exportTried.mono < EXPORT_GAP) return Promise.resolve(null);
+    exportTried = { wall, mono };
     exportEvents = [];
     return nativeFetch(EXPORT_PATH).then((body) => {
       let rows;

@@ -526,6 +526,20 @@ describe('weekly export', () => {
         ev('2026-12-16', '13:00', 'Still Read', 'l'),
       ] },
     },
+    {
+      name: 'odd timestamps: lower-case letters, long fractions, far offsets and the spring gap read; days of no 4-digit year do not',
+      file: 'odd-dates.json',
+      want: {
+        '2026-12': [
+          ev('2026-12-16', '10:00', 'Lower Case Letters', 'h'),
+          ev('2026-12-16', '10:30', 'Furthest East Offset', 'h'),
+          ev('2026-12-16', '14:00', 'Nine Fraction Digits', 'h'),
+        ],
+        // 07:30 UTC is 03:30 New York daylight time: no clock shows 02:30 that day.
+        '2027-03': [ev('2027-03-14', '03:30', 'In The Spring Gap', 'h')],
+        '2028-02': [ev('2028-02-29', '08:30', 'Leap Day', 'h')],
+      },
+    },
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -678,6 +692,30 @@ describe('weekly export', () => {
       await until(app, () => window.__snaps.length === 4, 'the fourth snapshot');
       assert.equal(app.log.weekly.length, 3);
       assert.deepEqual(months((await snaps(app))[3])['2026-12'].map((e) => e.n), ['From The Feed']);
+    });
+  });
+
+  test('the five-minute gap follows time passed, not the wall clock put back or moved on', async () => {
+    await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => file('week.json') }, async (app) => {
+      const online = () => app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'the first snapshot');
+
+      // A time sync puts a clock that ran ahead back by three and a half hours
+      // (a Windows dual boot keeps local time in the hardware clock).
+      await app.page.clock.setSystemTime(new Date('2026-12-15T08:30:00Z'));
+      await online();
+      await until(app, () => window.__status.length === 1, 'the refresh within the gap');
+      assert.equal(app.log.weekly.length, 1);
+      await app.page.clock.runFor(5 * 60000);
+      await online();
+      await waitFor(() => app.log.weekly.length === 2, { what: 'the download five minutes on' });
+      await until(app, () => window.__snaps.length === 2, 'the second snapshot');
+
+      // A wall clock moved on by a day (a suspend, which the monotonic clock does not count) makes it due at once.
+      await app.page.clock.setSystemTime(new Date('2026-12-16T08:36:00Z'));
+      await online();
+      await waitFor(() => app.log.weekly.length === 3, { what: 'the download after the suspend' });
     });
   });
 });
