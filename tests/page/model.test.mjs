@@ -252,8 +252,8 @@ async function step(ctx, a) {
     case 'failWrites':
       // A folder where the host writes the journal's next copy: every journal
       // write then fails in the host as it would on a broken disk.
-      if (a.on) fs.mkdirSync(ctx.blocker, { recursive: true });
-      else fs.rmSync(ctx.blocker, { recursive: true, force: true });
+      if (a.on) await block(ctx);
+      else unblock(ctx);
       ctx.failing = a.on;
       break;
     case 'restart':
@@ -264,6 +264,36 @@ async function step(ctx, a) {
   }
 }
 
+// The host's journal.json.tmp of a save under way stands where the blocker
+// goes: the blocker waits until that file has been moved over journal.json,
+// and taking the blocker away never removes it (the save would then fail).
+
+/** Puts the blocker in place, once no save of the host holds its name. */
+async function block(ctx) {
+  await waitFor(() => {
+    try {
+      fs.mkdirSync(ctx.blocker);
+      return true;
+    } catch (e) {
+      if (e.code !== 'EEXIST') throw e;
+    }
+    try {
+      return fs.lstatSync(ctx.blocker).isDirectory();
+    } catch (e) {
+      return false;  // the host's file, moved away meanwhile
+    }
+  }, { what: 'the host\'s save to end before its writes fail' });
+}
+
+/** Takes the blocker away; a file under its name is the host's save under way. */
+function unblock(ctx) {
+  try {
+    fs.rmdirSync(ctx.blocker);
+  } catch (e) {
+    if (e.code !== 'ENOENT' && e.code !== 'ENOTDIR') throw e;
+  }
+}
+
 /**
  * Closes the page as the desktop window does (everything pending written, the
  * writes awaited) and opens it again a minute later on the same folder. The
@@ -271,7 +301,7 @@ async function step(ctx, a) {
  * what could not be written, and the model does not say otherwise.
  */
 async function restart(ctx) {
-  fs.rmSync(ctx.blocker, { recursive: true, force: true });
+  unblock(ctx);
   ctx.failing = false;
   await ctx.app.page.evaluate(() => window.__hjBeforeClose());
   await drain(ctx.app);
@@ -347,7 +377,7 @@ test('random use against a model: journal.json and the page say what the user di
         await drain(ctx.app);
         await checkForm(ctx);
         // Space again, and one save: every day the user changed is then on disk.
-        fs.rmSync(ctx.blocker, { recursive: true, force: true });
+        unblock(ctx);
         await ctx.app.page.click('#saveBtn');
         ctx.m.dirty = true;
         ctx.m.flush();
