@@ -708,14 +708,18 @@ describe('weekly export', () => {
       await until(app, () => window.__status.length === 1, 'the refresh within the gap');
       assert.equal(app.log.weekly.length, 1);
       await app.page.clock.runFor(5 * 60000);
-      await online();
-      await waitFor(() => app.log.weekly.length === 2, { what: 'the download five minutes on' });
+      // A refresh still under way when "online" comes lets that event pass
+      // (one refresh at a time), so the event is sent until one is heard.
+      const onlineUntil = (n, what) => waitFor(async () => {
+        if (app.log.weekly.length < n) await online();
+        return app.log.weekly.length === n;
+      }, { what });
+      await onlineUntil(2, 'the download five minutes on');
       await until(app, () => window.__snaps.length === 2, 'the second snapshot');
 
       // A wall clock moved on by a day (a suspend, which the monotonic clock does not count) makes it due at once.
       await app.page.clock.setSystemTime(new Date('2026-12-16T08:36:00Z'));
-      await online();
-      await waitFor(() => app.log.weekly.length === 3, { what: 'the download after the suspend' });
+      await onlineUntil(3, 'the download after the suspend');
     });
   });
 });
