@@ -14,6 +14,39 @@ function nat(name) {
   return typeof window[name] === 'function' ? window[name] : null;
 }
 
+// A stored screenshot arrives as a data URL. Set as an image's source, a big
+// one is decoded in one piece on the page's thread (an 18 MiB one held the
+// page for over half a second); past this length it becomes a Blob made a
+// slice at a time instead, with the page free between slices.
+const SLICED_FROM = 1 << 20;
+const SLICE = 1 << 20;  // characters of Base64, a multiple of 4
+
+/** Lets the page's other tasks, its timers among them, run first. */
+function yieldToPage() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/**
+ * A source for a stored image's data URL: the URL itself when it is short or
+ * not Base64, else a Blob URL of its bytes, decoded slice by slice.
+ * @param {string} url
+ * @returns {Promise<string>}
+ */
+async function imageSource(url) {
+  const comma = url.indexOf(',');
+  const head = url.slice(0, comma);
+  if (url.length < SLICED_FROM || !head.startsWith('data:') || !head.endsWith(';base64')) return url;
+  const parts = [];
+  for (let at = comma + 1; at < url.length; at += SLICE) {
+    const bin = atob(url.slice(at, at + SLICE));
+    const bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    parts.push(bytes);
+    await yieldToPage();
+  }
+  return URL.createObjectURL(new Blob(parts, { type: head.slice(5, -7) }));
+}
+
 /** Rebuilds the strip from curImgs. */
 function renderImgs() {
   const load = nat('hjImgLoad');
@@ -25,10 +58,10 @@ function renderImgs() {
     if (imgCache[name]) {
       img.src = imgCache[name];
     } else if (load) {
-      load(name).then((url) => {
-        if (!url) return;
-        imgCache[name] = url;
-        img.src = url;
+      load(name).then((url) => (url ? imageSource(url) : null)).then((src) => {
+        if (!src) return;
+        imgCache[name] = src;
+        img.src = src;
       }, () => {});
     }
     const remove = el('button', null, '×');

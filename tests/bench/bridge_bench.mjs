@@ -170,14 +170,23 @@ try {
       const gaps = {};
       let step = 'feed';
       let last = performance.now();
+      let lastStep = step;
       let probing = true;
+      // A gap counts for the step under way when it began: a reply evaluated
+      // just before its promise settles is the step's own, not the next one's.
       const probe = () => {
         const now = performance.now();
-        gaps[step] = Math.max(gaps[step] || 0, now - last);
+        gaps[lastStep] = Math.max(gaps[lastStep] || 0, now - last);
         last = now;
+        lastStep = step;
         if (probing) setTimeout(probe, 0);
       };
       setTimeout(probe, 0);
+      // A new step starts once the probe has seen it, so each gap is its own step's.
+      const enter = async (name) => {
+        step = name;
+        for (let i = 0; i < 2; i++) await new Promise((r) => setTimeout(r, 0));
+      };
 
       // The feed file through the host's download, read as the pipeline reads it.
       let a = performance.now();
@@ -193,17 +202,18 @@ try {
       const rows = JSON.parse(text).length;
       const feedMs = performance.now() - a;
 
-      step = 'save';
+      await enter('save');
       a = performance.now();
       const name = await window.hjImgSave(today, window.__big);
       const saveMs = performance.now() - a;
-      step = 'load';
+      await enter('load');
       a = performance.now();
       const url = await window.hjImgLoad(name);
       const loadMs = performance.now() - a;
-      step = 'decode';
+      await enter('decode');
+      // As the strip shows a stored screenshot: its source from the page's own function.
       const img = new Image();
-      img.src = url;
+      img.src = await window.__page.imageSource(url);
       await img.decode();
       const shownMs = performance.now() - a;
       // Long-task entries reach the observer a moment after their task.
@@ -225,6 +235,28 @@ try {
     console.log(`  longest 0 ms timer gap meanwhile        ${ms(gap)}   (${goal(gap <= 250)}: <= 250 ms; by step: ` +
       Object.entries(out.gaps).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ') + ' ms)');
     console.log(`  host peak memory (VmHWM)  after load ${hostAfterLoad.toFixed(1)} MB, before payloads ${before.toFixed(1)} MB, after ${hostPeak.toFixed(1)} MB`);
+    // The yardstick of the host-to-page steps: the test rig alone delivering
+    // a script that carries a string as long as the image's data URL (the
+    // host's replies are such scripts), with no host and no page code in it.
+    await page.evaluate(() => {
+      window.__rigGap = 0;
+      let last = performance.now();
+      window.__rigProbe = true;
+      const probe = () => {
+        const now = performance.now();
+        window.__rigGap = Math.max(window.__rigGap, now - last);
+        last = now;
+        if (window.__rigProbe) setTimeout(probe, 0);
+      };
+      setTimeout(probe, 0);
+      window.__rigTake = (text) => text.length;
+    });
+    await page.evaluate('window.__rigTake("data:image/jpeg;base64,' + base64 + '")');
+    const rigGap = await page.evaluate(() => new Promise((r) => setTimeout(() => {
+      window.__rigProbe = false;
+      r(window.__rigGap);
+    }, 50)));
+    console.log(`  the rig alone, a script of that length  ${ms(rigGap)}   (longest gap while it is evaluated: the floor of the load step here)`);
     await app.settled();
     if (app.errors.length) throw new Error('page errors: ' + app.errors.join('; '));
   } finally {

@@ -3,8 +3,10 @@
 // every stored image stays with the day it was added for.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { jpegOfSize } from '../bench/payloads.mjs';
 import { pageWithInsides, useBrowser, waitFor, withApp, journalReady } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
@@ -190,6 +192,41 @@ describe('the strip', () => {
       assert.deepEqual(imgsOnDisk(app, '2026-06-15'), [second]);
       await waitFor(() => imageFiles(app).length === 1, { what: 'the file deleted' });
       assert.deepEqual(imageFiles(app), [second]);
+    }));
+
+  test('stored screenshots show their file\'s bytes, a big one from a Blob made in slices, and open in the lightbox', () =>
+    withPage(async (page, app) => {
+      const cases = [
+        { name: '2026-06-15-1.jpg', bytes: jpegOfSize(200), src: /^data:image\/jpeg;base64,/ },
+        { name: '2026-06-15-2.jpg', bytes: jpegOfSize(3 << 20), src: /^blob:/ },
+      ];
+      fs.mkdirSync(path.join(app.dataDir, 'images'), { recursive: true });
+      for (const c of cases) fs.writeFileSync(path.join(app.dataDir, 'images', c.name), c.bytes);
+      await journalReady(page);
+      await page.evaluate((names) => {
+        const p = window.__page;
+        p.st.journal['2026-06-15'] = { text: '', result: '', pnl: null, net: null, imgs: names };
+        p.loadJournalForm();
+      }, cases.map((c) => c.name));
+      for (const [i, c] of cases.entries()) {
+        const img = page.locator('#imgs img').nth(i);
+        // The page lets its timers run between slices: the clock moves on while it works.
+        const src = await waitFor(async () => {
+          await page.clock.runFor(5);
+          return img.getAttribute('src');
+        }, { what: 'the source of ' + c.name });
+        assert.match(src, c.src, c.name);
+        const shown = await img.evaluate(async (el) => {
+          await el.decode();
+          const bytes = await (await fetch(el.src)).arrayBuffer();
+          return { w: el.naturalWidth, sha: Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
+            (b) => b.toString(16).padStart(2, '0')).join('') };
+        });
+        assert.deepEqual(shown, { w: 1, sha: crypto.createHash('sha256').update(c.bytes).digest('hex') }, c.name);
+        await img.click();
+        assert.equal(await page.getAttribute('#lbImg', 'src'), src);
+        await page.click('#lb');
+      }
     }));
 
   test('a thumbnail whose file cannot be loaded stays blank and does not open', () =>
