@@ -278,8 +278,16 @@ case "$scenario" in
     entry="typed then closed $RANDOM"
     focus_by_click txt
     xdotool type --delay 10 "$entry"
-    # The keys have reached the page before the window is closed.
-    wait_for 20 "the typed text in the page" text_is txt "$entry"
+    # The keys have reached the page before the window is closed. When the
+    # autosave got there first (a slow machine), one more key is typed, so the
+    # close itself has an edit to write.
+    for try in 1 2 3 4 5; do
+      wait_for 20 "the typed text in the page" text_is txt "$entry"
+      grep -q "\"text\": \"$entry\"" "$data/journal.json" 2>/dev/null || break
+      echo "the autosave came before the close (try $try): one more key"
+      entry="$entry."
+      xdotool type --delay 10 "."
+    done
     close_app
     grep -q "\"text\": \"$entry\"" "$data/journal.json" || fail "the text was lost: $(cat "$data/journal.json" 2>&1)"
 
@@ -291,10 +299,17 @@ case "$scenario" in
     in_view() { local x y; read -r x y < <(probe center startBal) && [ "$y" -lt 880 ]; }
     wait_for 10 "the start balance in view" in_view
     focus_by_click startBal
-    xdotool type --delay 10 "2500"
-    wait_for 20 "the typed balance in the page" text_is startBal "2500"
+    balance=2500
+    xdotool type --delay 10 "$balance"
+    for try in 1 2 3 4 5; do
+      wait_for 20 "the typed balance in the page" text_is startBal "$balance"
+      grep -q "\"startBal\": $balance" "$data/journal.json" 2>/dev/null || break
+      echo "the balance's autosave came before the close (try $try): one more digit"
+      balance="${balance}1"
+      xdotool type --delay 10 "1"
+    done
     close_app
-    grep -q '"startBal": 2500' "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
+    grep -q "\"startBal\": $balance" "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
     ;;
 
   web-process-dies)
