@@ -169,7 +169,10 @@ case "$scenario" in
     wait_for 10 "the second copy to end" sh -c "! kill -0 $second"
     wait "$second" || fail "the second copy ended with status $?"
     kill -0 "$first" || fail "the first copy ended"
-    has_window NORMAL || fail "the first window is gone"
+    # A search of the windows while the box's window is being destroyed can
+    # fail once (xdotool stops at the vanished window): asked again, a window
+    # that is really gone stays gone.
+    wait_for 10 "the first window still there" has_window NORMAL
     ;;
 
   legacy-only)
