@@ -254,7 +254,6 @@ async function step(ctx, a) {
       // write then fails in the host as it would on a broken disk.
       if (a.on) await block(ctx);
       else unblock(ctx);
-      ctx.failing = a.on;
       break;
     case 'restart':
       await restart(ctx);
@@ -302,7 +301,6 @@ function unblock(ctx) {
  */
 async function restart(ctx) {
   unblock(ctx);
-  ctx.failing = false;
   await ctx.app.page.evaluate(() => window.__hjBeforeClose());
   await drain(ctx.app);
   ctx.m.flush();
@@ -368,7 +366,7 @@ test('random use against a model: journal.json and the page say what the user di
       const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-model-'));
       const dataDir = path.join(appData, 'TovraJournal');
       const ctx = {
-        browser, html, appData, dataDir, m: new Model(), files: new Set(), failing: false,
+        browser, html, appData, dataDir, m: new Model(), files: new Set(),
         blocker: path.join(dataDir, 'journal.json.tmp'),
       };
       try {
