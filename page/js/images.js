@@ -9,6 +9,11 @@ let curImgs = [];
 /** @type {Object<string, string>} */
 const imgCache = {};
 
+// File name to the source still being loaded (and sliced): a strip redrawn
+// meanwhile waits for it, so no second Blob of the same file is made and left.
+/** @type {Object<string, Promise<string|null>>} */
+const imgLoading = {};
+
 /** The window's function of that name, or null: the page runs without the host too. */
 function nat(name) {
   return typeof window[name] === 'function' ? window[name] : null;
@@ -47,6 +52,25 @@ async function imageSource(url) {
   return URL.createObjectURL(new Blob(parts, { type: head.slice(5, -7) }));
 }
 
+/**
+ * The source of a stored image, loaded through the host once however often
+ * the strip asks while it loads; a failed load is tried again next time.
+ * @param {string} name
+ * @param {function(string): Promise<string>} load
+ * @returns {Promise<string|null>}
+ */
+function storedSource(name, load) {
+  if (imgLoading[name]) return imgLoading[name];
+  const done = () => { delete imgLoading[name]; };
+  const source = load(name).then((url) => (url ? imageSource(url) : null)).then((src) => {
+    if (src) imgCache[name] = src;
+    return src;
+  });
+  source.then(done, done);
+  imgLoading[name] = source;
+  return source;
+}
+
 /** Rebuilds the strip from curImgs. */
 function renderImgs() {
   const load = nat('hjImgLoad');
@@ -58,10 +82,8 @@ function renderImgs() {
     if (imgCache[name]) {
       img.src = imgCache[name];
     } else if (load) {
-      load(name).then((url) => (url ? imageSource(url) : null)).then((src) => {
-        if (!src) return;
-        imgCache[name] = src;
-        img.src = src;
+      storedSource(name, load).then((src) => {
+        if (src) img.src = src;
       }, () => {});
     }
     const remove = el('button', null, '×');

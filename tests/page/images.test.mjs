@@ -229,6 +229,45 @@ describe('the strip', () => {
       }
     }));
 
+  test('a big screenshot still being sliced when the strip is redrawn is loaded and made into a Blob once', () =>
+    withPage(async (page, app) => {
+      const name = '2026-06-15-1.jpg';
+      const bytes = jpegOfSize(3 << 20);
+      fs.mkdirSync(path.join(app.dataDir, 'images'), { recursive: true });
+      fs.writeFileSync(path.join(app.dataDir, 'images', name), bytes);
+      await journalReady(page);
+      await page.evaluate((n) => {
+        window.__blobs = [];
+        const make = URL.createObjectURL;
+        URL.createObjectURL = (b) => {
+          const url = make(b);
+          window.__blobs.push(url);
+          return url;
+        };
+        window.__page.st.journal['2026-06-15'] = { text: '', result: '', pnl: null, net: null, imgs: [n] };
+        window.__page.loadJournalForm();
+      }, name);
+      // The reply is in the page and its slices wait on the paused clock: the
+      // form is refilled (a journal snapshot, arriving news, a day and back).
+      await waitFor(() => app.bridge.scripts.some((s) => s.includes('data:image/jpeg;base64,')), { what: 'the image reply' });
+      await app.settled();
+      await page.evaluate(() => { window.__page.loadJournalForm(); window.__page.loadJournalForm(); });
+      const img = page.locator('#imgs img');
+      const src = await waitFor(async () => {
+        await page.clock.runFor(5);
+        return img.getAttribute('src');
+      }, { what: 'the source of the image' });
+      await page.clock.runFor(50);
+      await app.settled();
+      assert.deepEqual({
+        loads: app.bridge.methods().filter((m) => m === 'hjImgLoad').length,
+        blobs: await page.evaluate(() => window.__blobs),
+      }, { loads: 1, blobs: [src] });
+      const sha = await img.evaluate(async (el) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256',
+        await (await fetch(el.src)).arrayBuffer())), (b) => b.toString(16).padStart(2, '0')).join(''));
+      assert.equal(sha, crypto.createHash('sha256').update(bytes).digest('hex'));
+    }));
+
   test('a thumbnail whose file cannot be loaded stays blank and does not open', () =>
     withPage(async (page, app) => {
       await journalReady(page);
