@@ -284,13 +284,15 @@ case "$scenario" in
     # The keys have reached the page before the window is closed. When the
     # autosave got there first (a slow machine), one more key is typed, so the
     # close itself has an edit to write.
+    pending=
     for try in 1 2 3 4 5; do
       wait_for 20 "the typed text in the page" text_is txt "$entry"
-      grep -q "\"text\": \"$entry\"" "$data/journal.json" 2>/dev/null || break
+      grep -q "\"text\": \"$entry\"" "$data/journal.json" 2>/dev/null || { pending=1; break; }
       echo "the autosave came before the close (try $try): one more key"
       entry="$entry."
       xdotool type --delay 10 "."
     done
+    [ -n "$pending" ] || wait_for 20 "the last key in the page" text_is txt "$entry"
     close_app
     grep -q "\"text\": \"$entry\"" "$data/journal.json" || fail "the text was lost: $(cat "$data/journal.json" 2>&1)"
 
@@ -304,15 +306,17 @@ case "$scenario" in
     focus_by_click startBal
     balance=2500
     xdotool type --delay 10 "$balance"
+    pending=
     for try in 1 2 3 4 5; do
       wait_for 20 "the typed balance in the page" text_is startBal "$balance"
-      grep -q "\"startBal\": $balance" "$data/journal.json" 2>/dev/null || break
+      grep -qE "\"startBal\": $balance([^0-9]|$)" "$data/journal.json" 2>/dev/null || { pending=1; break; }
       echo "the balance's autosave came before the close (try $try): one more digit"
       balance="${balance}1"
       xdotool type --delay 10 "1"
     done
+    [ -n "$pending" ] || wait_for 20 "the last digit in the page" text_is startBal "$balance"
     close_app
-    grep -q "\"startBal\": $balance" "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
+    grep -qE "\"startBal\": $balance([^0-9]|$)" "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
     ;;
 
   web-process-dies)
