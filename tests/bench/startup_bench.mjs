@@ -11,11 +11,10 @@
 // xvfb-run); without network when `unshare -rn` is allowed, so the app's news
 // requests fail at once in every launch alike.
 //   TOVRA_BUILD_DIR=build STARTUP_RUNS=10 xvfb-run -a -s "-screen 0 1440x900x24" node tests/bench/startup_bench.mjs
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isolate, launchTraced, sleep, statusMb, webProcesses } from './processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.TOVRA_BUILD_DIR || path.resolve(here, '../../build');
@@ -28,8 +27,6 @@ if (!process.env.DISPLAY) {
   process.exit(2);
 }
 
-const isolate = spawnSync('unshare', ['-rn', 'true']).status === 0 ? ['unshare', '-rn'] : [];
-
 const DOCUMENT = path.join(BUILD, 'document.html');
 // "bare+doc" is the bare window loading the app's document: what the document
 // itself costs, apart from the rest of the app's start-up.
@@ -39,90 +36,20 @@ const PROGRAMS = {
   app: [path.join(BUILD, 'tovra-journal')],
 };
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Every process of the system with its parent and name. */
-function processTable() {
-  const table = [];
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      const comm = stat.slice(stat.indexOf('(') + 1, close);
-      const ppid = Number(stat.slice(close + 2).split(' ')[1]);
-      table.push({ pid: Number(name), ppid, comm });
-    } catch { /* gone meanwhile */ }
-  }
-  return table;
-}
-
-function descendants(pid) {
-  const table = processTable();
-  const out = [];
-  const walk = (p) => {
-    for (const row of table) if (row.ppid === p) { out.push(row); walk(row.pid); }
-  };
-  walk(pid);
-  return out;
-}
-
-/** A /proc/PID/status figure in MB (kB / 1024), or NaN when the process is gone. */
-function statusMb(pid, field) {
-  try {
-    const m = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp('^' + field + ':\\s+(\\d+) kB', 'm'));
-    return m ? Number(m[1]) / 1024 : NaN;
-  } catch {
-    return NaN;
-  }
-}
-
 async function launch(kind) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-startup-'));
-  const sub = (n) => { const p = path.join(dir, n); fs.mkdirSync(p, { mode: 0o700 }); return p; };
-  const env = {
-    ...process.env,
-    AppData: sub('appdata'),
-    XDG_CACHE_HOME: sub('cache'),
-    XDG_CONFIG_HOME: sub('config'),
-    XDG_DATA_HOME: sub('data'),
-    XDG_RUNTIME_DIR: sub('run'),
-    NO_AT_BRIDGE: '1',
-    TOVRA_TRACE_STARTUP: '1',
-  };
-  const argv = [...isolate, ...PROGRAMS[kind]];
-  const t0 = process.hrtime.bigint();
-  const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const exited = new Promise((r) => child.on('exit', r));
-  let stderr = '';
+  const run = launchTraced(PROGRAMS[kind], { prefix: 'tovra-startup-', limitMs: LIMIT_MS });
   try {
-    const loaded = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`${kind}: no load-finished line in ${LIMIT_MS} ms:\n${stderr}`)), LIMIT_MS);
-      child.stderr.setEncoding('utf8');
-      child.stderr.on('data', (d) => {
-        stderr += d;
-        const m = stderr.match(/^load-finished (\d+)$/m);
-        if (m) { clearTimeout(timer); resolve(BigInt(m[1])); }
-      });
-      child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`${kind} ended (${code}) before its load:\n${stderr}`)); });
-    });
+    const loaded = await run.loaded;
     await sleep(SETTLE_MS);
-    const web = descendants(child.pid).filter((p) => p.comm.startsWith('WebKitWebProces'));
+    const web = webProcesses(run.child.pid);
     return {
-      startupMs: Number(loaded - t0) / 1e6,
-      uiMb: statusMb(child.pid, 'VmRSS'),
+      startupMs: Number(loaded - run.t0) / 1e6,
+      uiMb: statusMb(run.child.pid, 'VmRSS'),
       webMb: web.reduce((sum, p) => sum + statusMb(p.pid, 'VmRSS'), 0),
       webCount: web.length,
     };
   } finally {
-    const helpers = descendants(child.pid).map((p) => p.pid);
-    child.kill('SIGTERM');
-    await Promise.race([exited, sleep(10000)]);
-    // The engine's helper processes end with the UI process; wait for them so
-    // no launch overlaps the next one.
-    const end = Date.now() + 10000;
-    while (helpers.some((p) => fs.existsSync(`/proc/${p}`)) && Date.now() < end) await sleep(20);
-    fs.rmSync(dir, { recursive: true, force: true });
+    await run.stop();
   }
 }
 

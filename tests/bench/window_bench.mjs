@@ -9,12 +9,11 @@
 // page's longest task, and the page-to-host direction (hjImgSave takes what
 // the page itself made from a pasted picture, never a chosen size).
 //   TOVRA_BUILD_DIR=build xvfb-run -a -s "-screen 0 1440x900x24" node tests/bench/window_bench.mjs
-import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DAY_MS, dayKey, jpegOfSize } from './payloads.mjs';
+import { cpuTicks, isolate, launchTraced, sleep, statusMb, webProcesses } from './processes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.TOVRA_BUILD_DIR || path.resolve(here, '../../build');
@@ -28,42 +27,6 @@ if (!process.env.DISPLAY) {
   console.error('window_bench: no X display (run it under xvfb-run)');
   process.exit(2);
 }
-const isolate = spawnSync('unshare', ['-rn', 'true']).status === 0 ? ['unshare', '-rn'] : [];
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function readStatus(pid, field) {
-  try {
-    const m = fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp('^' + field + ':\\s+(\\d+) kB', 'm'));
-    return m ? Number(m[1]) / 1024 : NaN;
-  } catch {
-    return NaN;
-  }
-}
-
-/** utime + stime in clock ticks, or 0 for a process that is gone. */
-function cpuTicks(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(f[11]) + Number(f[12]);
-  } catch {
-    return 0;
-  }
-}
-
-function children(pid) {
-  const out = [];
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-      const close = stat.lastIndexOf(')');
-      if (Number(stat.slice(close + 2).split(' ')[1]) === pid) out.push({ pid: Number(name), comm: stat.slice(stat.indexOf('(') + 1, close) });
-    } catch { /* gone */ }
-  }
-  return out;
-}
-
 /** An 8 MiB news cache in the shape the shim writes: months of events by month key. */
 function newsCache(bytes) {
   const months = {};
@@ -84,47 +47,34 @@ function newsCache(bytes) {
   return JSON.stringify(months);
 }
 
+/** The app's payloads in its data folder: a big screenshot of today and a big news cache. */
+function putPayloads(appData) {
+  const data = path.join(appData, 'TovraJournal');
+  // Today in the app's own zone: the one the bench runs in.
+  const now = new Date();
+  const today = dayKey(now.getTime() - now.getTimezoneOffset() * 60000);
+  const name = `${today}-1700000000000000000.jpg`;
+  fs.mkdirSync(path.join(data, 'images'), { recursive: true });
+  fs.writeFileSync(path.join(data, 'images', name),
+    jpegOfSize(Math.floor((IMAGE_URL_CHARS - 'data:image/jpeg;base64,'.length) / 4) * 3));
+  fs.writeFileSync(path.join(data, 'journal.json'), JSON.stringify({
+    ['j-' + today]: { date: today, text: 'big screenshot', result: 'win', pnl: 10, net: 9, imgs: [name], updated: new Date(Date.now() - DAY_MS).toISOString() },
+  }));
+  fs.writeFileSync(path.join(data, 'news-cache.json'), newsCache(CACHE_BYTES));
+}
+
 async function launch(withPayloads) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-window-bench-'));
-  const sub = (n) => { const p = path.join(dir, n); fs.mkdirSync(p, { recursive: true, mode: 0o700 }); return p; };
-  const data = sub('appdata/TovraJournal');
-  if (withPayloads) {
-    // Today in the app's own zone: the one the bench runs in.
-    const now = new Date();
-    const today = dayKey(now.getTime() - now.getTimezoneOffset() * 60000);
-    const name = `${today}-1700000000000000000.jpg`;
-    fs.mkdirSync(path.join(data, 'images'));
-    fs.writeFileSync(path.join(data, 'images', name),
-      jpegOfSize(Math.floor((IMAGE_URL_CHARS - 'data:image/jpeg;base64,'.length) / 4) * 3));
-    fs.writeFileSync(path.join(data, 'journal.json'), JSON.stringify({
-      ['j-' + today]: { date: today, text: 'big screenshot', result: 'win', pnl: 10, net: 9, imgs: [name], updated: new Date(Date.now() - DAY_MS).toISOString() },
-    }));
-    fs.writeFileSync(path.join(data, 'news-cache.json'), newsCache(CACHE_BYTES));
-  }
-  const env = {
-    ...process.env, AppData: path.join(dir, 'appdata'), XDG_CACHE_HOME: sub('cache'), XDG_CONFIG_HOME: sub('config'),
-    XDG_DATA_HOME: sub('data'), XDG_RUNTIME_DIR: sub('run'), NO_AT_BRIDGE: '1', TOVRA_TRACE_STARTUP: '1',
-  };
-  const argv = [...isolate, path.join(BUILD, 'tovra-journal')];
-  const t0 = process.hrtime.bigint();
-  const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  const exited = new Promise((r) => child.on('exit', r));
-  let stderr = '';
-  child.stderr.setEncoding('utf8');
-  child.stderr.on('data', (d) => { stderr += d; });
+  const run = launchTraced([path.join(BUILD, 'tovra-journal')], {
+    prefix: 'tovra-window-bench-', limitMs: LIMIT_MS, prepare: withPayloads ? putPayloads : undefined,
+  });
+  const pid = run.child.pid;
+  const end = Date.now() + LIMIT_MS;
   try {
-    const end = Date.now() + LIMIT_MS;
-    let loaded = null;
-    while (!loaded) {
-      const m = stderr.match(/^load-finished (\d+)$/m);
-      if (m) loaded = BigInt(m[1]);
-      else if (child.exitCode !== null || Date.now() > end) throw new Error('the app did not load its document:\n' + stderr);
-      else await sleep(10);
-    }
+    const loaded = await run.loaded;
     // The start's work is over once host and web process together use at most
     // QUIET_TICKS of CPU (clock ticks of 10 ms) in QUIET_MS: the countdown's
     // one-second tick goes on for good.
-    const procs = () => [child.pid, ...children(child.pid).filter((p) => p.comm.startsWith('WebKitWebProces')).map((p) => p.pid)];
+    const procs = () => [pid, ...webProcesses(pid).map((p) => p.pid)];
     const samples = [];
     let quietAt = null;
     while (!quietAt) {
@@ -135,21 +85,15 @@ async function launch(withPayloads) {
       if (Date.now() > end) throw new Error('the app never went quiet');
       if (!quietAt) await sleep(50);
     }
-    const web = children(child.pid).filter((p) => p.comm.startsWith('WebKitWebProces'));
+    const web = webProcesses(pid);
     return {
-      loadMs: Number(loaded - t0) / 1e6,
-      quietMs: Number(quietAt - t0) / 1e6,
-      hostPeak: readStatus(child.pid, 'VmHWM'),
-      webPeak: web.reduce((s, p) => s + readStatus(p.pid, 'VmHWM'), 0),
-      sizes: withPayloads ? fs.readdirSync(path.join(data, 'images')).length : 0,
+      loadMs: Number(loaded - run.t0) / 1e6,
+      quietMs: Number(quietAt - run.t0) / 1e6,
+      hostPeak: statusMb(pid, 'VmHWM'),
+      webPeak: web.reduce((s, p) => s + statusMb(p.pid, 'VmHWM'), 0),
     };
   } finally {
-    const helpers = children(child.pid).map((p) => p.pid);
-    child.kill('SIGTERM');
-    await Promise.race([exited, sleep(10000)]);
-    const end = Date.now() + 10000;
-    while (helpers.some((p) => fs.existsSync(`/proc/${p}`)) && Date.now() < end) await sleep(20);
-    fs.rmSync(dir, { recursive: true, force: true });
+    await run.stop();
   }
 }
 
