@@ -118,6 +118,24 @@ focus_by_click() {
   done
   fail "#$1 never took the focus"
 }
+# type_for_close ID TEXT MORE PATTERN: types TEXT into the focused element and
+# leaves in $typed what it holds once the page shows it. When journal.json
+# already holds it (PATTERN, an extended regular expression with VALUE for the
+# text) the autosave came first on a slow machine: MORE is typed, up to five
+# times, so the close itself has an edit to write.
+type_for_close() {
+  local id=$1 more=$3 pattern=$4 try
+  typed=$2
+  xdotool type --delay 10 "$typed"
+  for try in 1 2 3 4 5; do
+    wait_for 20 "the typed text in #$id" text_is "$id" "$typed"
+    grep -qE "${pattern//VALUE/$typed}" "$data/journal.json" 2>/dev/null || return 0
+    echo "the autosave of #$id came before the close (try $try): one more key"
+    typed="$typed$more"
+    xdotool type --delay 10 "$more"
+  done
+  wait_for 20 "the last key in #$id" text_is "$id" "$typed"
+}
 # Closes the window as its close button does and waits for the app to end well.
 close_app() {
   wmctrl -i -c "$(main_window)"
@@ -280,19 +298,9 @@ case "$scenario" in
     wait_for 30 "the main window" has_window NORMAL
     entry="typed then closed $RANDOM"
     focus_by_click txt
-    xdotool type --delay 10 "$entry"
-    # The keys have reached the page before the window is closed. When the
-    # autosave got there first (a slow machine), one more key is typed, so the
-    # close itself has an edit to write.
-    pending=
-    for try in 1 2 3 4 5; do
-      wait_for 20 "the typed text in the page" text_is txt "$entry"
-      grep -q "\"text\": \"$entry\"" "$data/journal.json" 2>/dev/null || { pending=1; break; }
-      echo "the autosave came before the close (try $try): one more key"
-      entry="$entry."
-      xdotool type --delay 10 "."
-    done
-    [ -n "$pending" ] || wait_for 20 "the last key in the page" text_is txt "$entry"
+    # The keys have reached the page before the window is closed.
+    type_for_close txt "$entry" . '"text": "VALUE"'
+    entry=$typed
     close_app
     grep -q "\"text\": \"$entry\"" "$data/journal.json" || fail "the text was lost: $(cat "$data/journal.json" 2>&1)"
 
@@ -304,17 +312,8 @@ case "$scenario" in
     in_view() { local x y; read -r x y < <(probe center startBal) && [ "$y" -lt 880 ]; }
     wait_for 10 "the start balance in view" in_view
     focus_by_click startBal
-    balance=2500
-    xdotool type --delay 10 "$balance"
-    pending=
-    for try in 1 2 3 4 5; do
-      wait_for 20 "the typed balance in the page" text_is startBal "$balance"
-      grep -qE "\"startBal\": $balance([^0-9]|$)" "$data/journal.json" 2>/dev/null || { pending=1; break; }
-      echo "the balance's autosave came before the close (try $try): one more digit"
-      balance="${balance}1"
-      xdotool type --delay 10 "1"
-    done
-    [ -n "$pending" ] || wait_for 20 "the last digit in the page" text_is startBal "$balance"
+    type_for_close startBal 2500 1 '"startBal": VALUE([^0-9]|$)'
+    balance=$typed
     close_app
     grep -qE "\"startBal\": $balance([^0-9]|$)" "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
     ;;
