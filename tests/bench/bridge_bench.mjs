@@ -161,32 +161,34 @@ try {
     for (let at = 0; at < base64.length; at += 4 << 20) {
       await page.evaluate((part) => { window.__big += part; }, base64.slice(at, at + (4 << 20)));
     }
+    // A gap probe beside the long-task entries: the longest wait of a 0 ms
+    // timer in each step, which also sees work the browser does not list as a
+    // task of the page (scripts run by the test driver). A gap counts for the
+    // step under way when it began: a reply evaluated just before its promise
+    // settles is the step's own, not the next one's.
+    await page.evaluate(() => {
+      const probe = window.__probe = { step: 'idle', gaps: {}, on: true };
+      let last = performance.now();
+      let lastStep = probe.step;
+      const tick = () => {
+        const now = performance.now();
+        probe.gaps[lastStep] = Math.max(probe.gaps[lastStep] || 0, now - last);
+        last = now;
+        lastStep = probe.step;
+        if (probe.on) setTimeout(tick, 0);
+      };
+      setTimeout(tick, 0);
+      // A new step starts once the probe has seen it, so each gap is its own step's.
+      window.__enter = async (name) => {
+        probe.step = name;
+        for (let i = 0; i < 2; i++) await new Promise((r) => setTimeout(r, 0));
+      };
+    });
     const before = statusMb(child.pid, 'VmHWM');
     const out = await page.evaluate(async ({ today }) => {
       const since = performance.now();
-      // A gap probe beside the long-task entries: the longest wait of a 0 ms
-      // timer in each step, which also sees work the browser does not list
-      // as a task of the page (scripts run by the test driver).
-      const gaps = {};
-      let step = 'feed';
-      let last = performance.now();
-      let lastStep = step;
-      let probing = true;
-      // A gap counts for the step under way when it began: a reply evaluated
-      // just before its promise settles is the step's own, not the next one's.
-      const probe = () => {
-        const now = performance.now();
-        gaps[lastStep] = Math.max(gaps[lastStep] || 0, now - last);
-        last = now;
-        lastStep = step;
-        if (probing) setTimeout(probe, 0);
-      };
-      setTimeout(probe, 0);
-      // A new step starts once the probe has seen it, so each gap is its own step's.
-      const enter = async (name) => {
-        step = name;
-        for (let i = 0; i < 2; i++) await new Promise((r) => setTimeout(r, 0));
-      };
+      const enter = window.__enter;
+      await enter('feed');
 
       // The feed file through the host's download, read as the pipeline reads it.
       let a = performance.now();
@@ -218,7 +220,8 @@ try {
       const shownMs = performance.now() - a;
       // Long-task entries reach the observer a moment after their task.
       await new Promise((r) => setTimeout(r, 100));
-      probing = false;
+      await enter('idle');
+      const { idle, ...gaps } = window.__probe.gaps;
       return {
         feedChars: text.length, rows, feedMs, saveMs, loadMs, shownMs, urlChars: url.length, same: url.endsWith(window.__big),
         gaps, longest: Math.max(0, ...window.__long.filter((e) => e.start >= since).map((e) => e.ms)),
@@ -239,22 +242,13 @@ try {
     // a script that carries a string as long as the image's data URL (the
     // host's replies are such scripts), with no host and no page code in it.
     await page.evaluate(() => {
-      window.__rigGap = 0;
-      let last = performance.now();
-      window.__rigProbe = true;
-      const probe = () => {
-        const now = performance.now();
-        window.__rigGap = Math.max(window.__rigGap, now - last);
-        last = now;
-        if (window.__rigProbe) setTimeout(probe, 0);
-      };
-      setTimeout(probe, 0);
       window.__rigTake = (text) => text.length;
+      return window.__enter('rig');
     });
     await page.evaluate('window.__rigTake("data:image/jpeg;base64,' + base64 + '")');
     const rigGap = await page.evaluate(() => new Promise((r) => setTimeout(() => {
-      window.__rigProbe = false;
-      r(window.__rigGap);
+      window.__probe.on = false;
+      r(window.__probe.gaps.rig);
     }, 50)));
     console.log(`  the rig alone, a script of that length  ${ms(rigGap)}   (longest gap while it is evaluated: the floor of the load step here)`);
     await app.settled();
