@@ -23,6 +23,25 @@ const imageFiles = (app) => {
   return fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
 };
 
+/** Puts stored screenshots in the data folder: file name to bytes. */
+function storeImages(app, files) {
+  fs.mkdirSync(path.join(app.dataDir, 'images'), { recursive: true });
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(app.dataDir, 'images', name), bytes);
+}
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+/** The thumbnail's source once it has one; the clock moves on meanwhile, since the page lets its timers run between slices. */
+const sourceOf = (page, img, what) => waitFor(async () => {
+  await page.clock.runFor(5);
+  return img.getAttribute('src');
+}, { what });
+/** The thumbnail decoded: its width and the SHA-256 of the bytes behind its source. */
+const shown = (img) => img.evaluate(async (el) => {
+  await el.decode();
+  const bytes = await (await fetch(el.src)).arrayBuffer();
+  return { w: el.naturalWidth, sha: Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
+    (b) => b.toString(16).padStart(2, '0')).join('') };
+});
+
 /** Width and height from a JPEG's frame header. */
 function jpegSize(buf) {
   assert.equal(buf.readUInt16BE(0), 0xffd8, 'a JPEG');
@@ -200,8 +219,7 @@ describe('the strip', () => {
         { name: '2026-06-15-1.jpg', bytes: jpegOfSize(200), src: /^data:image\/jpeg;base64,/ },
         { name: '2026-06-15-2.jpg', bytes: jpegOfSize(3 << 20), src: /^blob:/ },
       ];
-      fs.mkdirSync(path.join(app.dataDir, 'images'), { recursive: true });
-      for (const c of cases) fs.writeFileSync(path.join(app.dataDir, 'images', c.name), c.bytes);
+      storeImages(app, Object.fromEntries(cases.map((c) => [c.name, c.bytes])));
       await journalReady(page);
       await page.evaluate((names) => {
         const p = window.__page;
@@ -210,19 +228,9 @@ describe('the strip', () => {
       }, cases.map((c) => c.name));
       for (const [i, c] of cases.entries()) {
         const img = page.locator('#imgs img').nth(i);
-        // The page lets its timers run between slices: the clock moves on while it works.
-        const src = await waitFor(async () => {
-          await page.clock.runFor(5);
-          return img.getAttribute('src');
-        }, { what: 'the source of ' + c.name });
+        const src = await sourceOf(page, img, 'the source of ' + c.name);
         assert.match(src, c.src, c.name);
-        const shown = await img.evaluate(async (el) => {
-          await el.decode();
-          const bytes = await (await fetch(el.src)).arrayBuffer();
-          return { w: el.naturalWidth, sha: Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
-            (b) => b.toString(16).padStart(2, '0')).join('') };
-        });
-        assert.deepEqual(shown, { w: 1, sha: crypto.createHash('sha256').update(c.bytes).digest('hex') }, c.name);
+        assert.deepEqual(await shown(img), { w: 1, sha: sha256(c.bytes) }, c.name);
         await img.click();
         assert.equal(await page.getAttribute('#lbImg', 'src'), src);
         await page.click('#lb');
@@ -233,8 +241,7 @@ describe('the strip', () => {
     withPage(async (page, app) => {
       const name = '2026-06-15-1.jpg';
       const bytes = jpegOfSize(3 << 20);
-      fs.mkdirSync(path.join(app.dataDir, 'images'), { recursive: true });
-      fs.writeFileSync(path.join(app.dataDir, 'images', name), bytes);
+      storeImages(app, { [name]: bytes });
       await journalReady(page);
       await page.evaluate((n) => {
         window.__blobs = [];
@@ -253,19 +260,14 @@ describe('the strip', () => {
       await app.settled();
       await page.evaluate(() => { window.__page.loadJournalForm(); window.__page.loadJournalForm(); });
       const img = page.locator('#imgs img');
-      const src = await waitFor(async () => {
-        await page.clock.runFor(5);
-        return img.getAttribute('src');
-      }, { what: 'the source of the image' });
+      const src = await sourceOf(page, img, 'the source of the image');
       await page.clock.runFor(50);
       await app.settled();
       assert.deepEqual({
         loads: app.bridge.methods().filter((m) => m === 'hjImgLoad').length,
         blobs: await page.evaluate(() => window.__blobs),
       }, { loads: 1, blobs: [src] });
-      const sha = await img.evaluate(async (el) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256',
-        await (await fetch(el.src)).arrayBuffer())), (b) => b.toString(16).padStart(2, '0')).join(''));
-      assert.equal(sha, crypto.createHash('sha256').update(bytes).digest('hex'));
+      assert.equal((await shown(img)).sha, sha256(bytes));
     }));
 
   test('a thumbnail whose file cannot be loaded stays blank and does not open', () =>
