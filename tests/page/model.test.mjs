@@ -79,6 +79,11 @@ class Model {
     this.now = START;
     /** @type {Object<string, {text: string, result: string, pnl: ?number, net: ?number, imgs: string[], updated: string}>} */
     this.days = {};
+    this.opened();
+  }
+
+  /** The page as it opens: today selected, its month shown. */
+  opened() {
     this.view = { y: 2026, m: 5 };
     this.openDay(TODAY);
   }
@@ -110,6 +115,12 @@ class Model {
       updated: new Date(this.now).toISOString(),
     };
     this.dirty = false;
+  }
+
+  /** The form is written now, changed or not (the save button, a screenshot added or removed). */
+  writeNow() {
+    this.dirty = true;
+    this.flush();
   }
 
   advance(ms) {
@@ -205,8 +216,7 @@ async function step(ctx, a) {
     }
     case 'save':
       await page.click('#saveBtn');
-      m.dirty = true;
-      m.flush();
+      m.writeNow();
       break;
     case 'addImage': {
       const before = m.form.imgs.length;
@@ -219,8 +229,7 @@ async function step(ctx, a) {
       assert.deepEqual(names.slice(0, before), m.form.imgs, 'the earlier screenshots stay in order');
       m.form.imgs.push(names[before]);
       ctx.files.add(names[before]);
-      m.dirty = true;
-      m.flush();
+      m.writeNow();
       break;
     }
     case 'removeImage': {
@@ -229,8 +238,7 @@ async function step(ctx, a) {
       await page.click(`#imgs button[data-name="${name}"]`);
       m.form.imgs = m.form.imgs.filter((n) => n !== name);
       ctx.files.delete(name);
-      m.dirty = true;
-      m.flush();
+      m.writeNow();
       break;
     }
     case 'wait':
@@ -306,8 +314,7 @@ async function restart(ctx) {
   ctx.m.flush();
   await closeApp(ctx);
   ctx.m.now += 60000;
-  ctx.m.view = { y: 2026, m: 5 };
-  ctx.m.openDay(TODAY);
+  ctx.m.opened();
   ctx.app = await start(ctx.browser, ctx.html, ctx.appData, ctx.m.now);
 }
 
@@ -377,8 +384,7 @@ test('random use against a model: journal.json and the page say what the user di
         // Space again, and one save: every day the user changed is then on disk.
         unblock(ctx);
         await ctx.app.page.click('#saveBtn');
-        ctx.m.dirty = true;
-        ctx.m.flush();
+        ctx.m.writeNow();
         await drain(ctx.app);
         assert.equal(await ctx.app.page.locator('#jst').textContent(), 'ذخیره شد', 'the status after the last save');
         checkDisk(ctx);
