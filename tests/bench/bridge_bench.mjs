@@ -9,12 +9,10 @@
 //     the page's main thread longer than 250 ms meanwhile; the host's peak
 //     memory (VmHWM) is printed.
 //   TOVRA_BUILD_DIR=build node tests/bench/bridge_bench.mjs
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { BUILD, documentHtml, FEED, launchBrowser, ORIGIN, pageWithInsides, waitFor } from '../page/harness.mjs';
+import { documentHtml, launchBrowser, openPage, ORIGIN, pageWithInsides, waitFor } from '../page/harness.mjs';
 import { bigFeed, DAY_MS, dayKey, jpegOfSize, tenYearJournal } from './payloads.mjs';
 
 const FEED_BYTES = 8 * 1024 * 1024 - 64;
@@ -26,78 +24,28 @@ function statusMb(pid, field) {
   return Number(m[1]) / 1024;
 }
 
-/** The page on `html` with tovra-bridge behind it, on `appData`, as the browser tests wire it, with real clocks. */
-async function openOnHost(browser, html, appData, hostFiles) {
-  const server = http.createServer((req, res) => {
-    const body = hostFiles[req.url];
-    res.writeHead(body === undefined ? 404 : 200, { 'Content-Type': 'application/json' });
-    res.end(body === undefined ? 'not found' : body);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const base = `http://127.0.0.1:${server.address().port}`;
-  const child = spawn(path.join(BUILD, 'tovra-bridge'), ['--feed-base', base + '/host/', '--weekly-export', base + '/weekly'], {
-    env: { ...process.env, AppData: appData }, stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const exited = new Promise((r) => child.on('exit', r));
-
-  const context = await browser.newContext({ timezoneId: 'Asia/Tehran', locale: 'fa-IR', viewport: { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e && e.stack || e)));
-  page.on('console', (msg) => {
-    // The feed sources answer 404 here on purpose; the browser notes each.
-    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource')) errors.push('console.error: ' + msg.text());
-  });
-  let chain = Promise.resolve();
-  let buffered = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => {
-    buffered += chunk;
-    let nl;
-    while ((nl = buffered.indexOf('\n')) !== -1) {
-      const script = JSON.parse(buffered.slice(0, nl));
-      buffered = buffered.slice(nl + 1);
-      chain = chain.then(() => page.evaluate(script).catch(() => {}));
-    }
-  });
-  await page.exposeBinding('__tovraPost', (_source, text) => { child.stdin.write(String(text) + '\n'); });
-  await page.addInitScript(() => {
-    window.chrome = window.chrome || {};
-    window.chrome.webview = { postMessage: (text) => { window.__tovraPost(text); } };
-    // Marks for the benchmark: the calendar's first render, and its first
-    // render with the journal's marks; each with the frame that shows it.
-    window.__marks = {};
-    const mark = (name) => {
-      if (window.__marks[name]) return;
-      window.__marks[name] = { dom: performance.now() };
-      requestAnimationFrame(() => setTimeout(() => { window.__marks[name].frame = performance.now(); }));
-    };
-    new MutationObserver(() => {
-      const grid = document.getElementById('grid');
-      if (!grid) return;
-      if (grid.querySelector('button.day')) mark('calendar');
-      if (grid.querySelector('.pen')) mark('journal');
-    }).observe(document, { childList: true, subtree: true });
-    // Main-thread tasks over 50 ms, from the start on.
-    window.__long = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.__long.push({ start: e.startTime, ms: e.duration });
-    }).observe({ type: 'longtask', buffered: true });
-  });
-  for (const base of [FEED.primary, FEED.mirror]) {
-    await context.route(base + '**', (route) => route.fulfill({ status: 404, body: 'not found', headers: { 'Access-Control-Allow-Origin': '*' } }));
-  }
-  await context.route(ORIGIN + '**', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
-  return {
-    page, child, errors,
-    settled: () => chain,
-    async close() {
-      await context.close().catch(() => {});
-      child.stdin.end();
-      await exited;
-      server.close();
-    },
+/**
+ * Runs in the page before the shim: marks of the calendar's first render and
+ * of its first render with the journal's marks, each with the frame that
+ * shows it, and the main-thread tasks over 50 ms from the start on.
+ */
+function benchMarks() {
+  window.__marks = {};
+  const mark = (name) => {
+    if (window.__marks[name]) return;
+    window.__marks[name] = { dom: performance.now() };
+    requestAnimationFrame(() => setTimeout(() => { window.__marks[name].frame = performance.now(); }));
   };
+  new MutationObserver(() => {
+    const grid = document.getElementById('grid');
+    if (!grid) return;
+    if (grid.querySelector('button.day')) mark('calendar');
+    if (grid.querySelector('.pen')) mark('journal');
+  }).observe(document, { childList: true, subtree: true });
+  window.__long = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__long.push({ start: e.startTime, ms: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
 }
 
 const ms = (v) => v.toFixed(1).padStart(8) + ' ms';
@@ -117,9 +65,14 @@ try {
   const journalKb = fs.statSync(path.join(dataDir, 'journal.json')).size / 1024;
 
   const feed = bigFeed(FEED_BYTES);
-  const app = await openOnHost(browser, html, appData, { '/host/calendar.json': feed, '/weekly': '[]' });
+  // The page boots on the real facade and host, with real clocks.
+  const app = await openPage(browser, html, {
+    appData, boot: true, realClock: true, init: benchMarks, viewport: { width: 1440, height: 900 },
+    host: (p) => (p === 'calendar.json' ? { status: 200, body: feed } : null),
+  });
   try {
-    const { page, child } = app;
+    const { page } = app;
+    const { child } = app.bridge;
     const t0 = Date.now();
     await page.goto(ORIGIN);
     const marks = await waitFor(() => page.evaluate(() => window.__marks.journal && window.__marks.journal.frame && window.__marks),
@@ -252,7 +205,7 @@ try {
     }, 50)));
     console.log(`  the rig alone, a script of that length  ${ms(rigGap)}   (longest gap while it is evaluated: the floor of the load step here)`);
     await app.settled();
-    if (app.errors.length) throw new Error('page errors: ' + app.errors.join('; '));
+    if (app.pageErrors.length) throw new Error('page errors: ' + app.pageErrors.join('; '));
   } finally {
     await app.close();
   }

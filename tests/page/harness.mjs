@@ -181,7 +181,9 @@ class HostBridge {
  * mirror / host (SourceHandler), weekly (SourceHandler of the weekly export; default: an empty week), appData (an existing folder, kept at the end), openLog,
  * newsCache / journal (texts placed in the data folder first),
  * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
- * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place).
+ * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place),
+ * init (a page function run before the shim, after the facade's),
+ * realClock (true: the page keeps the real clocks and is not opened here; the caller goes to ORIGIN itself).
  */
 export async function openPage(browser, html, options = {}) {
   const ownData = !options.appData;
@@ -228,6 +230,7 @@ export async function openPage(browser, html, options = {}) {
   });
   if (options.facade) await page.addInitScript(options.facade.fn, options.facade.arg);
   else if (!options.boot) await page.addInitScript(holdBoot);
+  if (options.init) await page.addInitScript(options.init);
 
   const serveSource = (base, handler, sourceLog) => context.route(base + '**', async (route) => {
     const p = route.request().url().slice(base.length);
@@ -248,12 +251,14 @@ export async function openPage(browser, html, options = {}) {
     return route.fulfill({ body: '<title>elsewhere</title>', contentType: 'text/html; charset=utf-8' });
   });
 
-  const start = new Date(options.time || '2026-06-15T09:00:00Z').getTime();
-  // Installed a little before the start and paused there, so no timer fires
-  // unless the test moves the clock.
-  await page.clock.install({ time: start - 10000 });
-  await page.goto(ORIGIN);
-  await page.clock.pauseAt(start);
+  if (!options.realClock) {
+    const start = new Date(options.time || '2026-06-15T09:00:00Z').getTime();
+    // Installed a little before the start and paused there, so no timer fires
+    // unless the test moves the clock.
+    await page.clock.install({ time: start - 10000 });
+    await page.goto(ORIGIN);
+    await page.clock.pauseAt(start);
+  }
 
   return {
     page, context, bridge, log, appData, dataDir, pageErrors,
