@@ -75,20 +75,21 @@ async function launch(withPayloads) {
     // QUIET_TICKS of CPU (clock ticks of 10 ms) in QUIET_MS: the countdown's
     // one-second tick goes on for good.
     const procs = () => [pid, ...webProcesses(pid).map((p) => p.pid)];
+    // A start that is still busy at the time limit is shown as such, not
+    // dropped: the other figures of the run still count.
     const samples = [];
     let quietAt = null;
-    while (!quietAt) {
+    while (!quietAt && Date.now() <= end) {
       samples.push({ t: process.hrtime.bigint(), ticks: procs().map(cpuTicks).reduce((a, b) => a + b, 0) });
       const last = samples[samples.length - 1];
       const first = samples.find((x) => Number(last.t - x.t) / 1e6 <= QUIET_MS);
       if (first !== samples[0] && Number(last.t - first.t) / 1e6 >= QUIET_MS - 60 && last.ticks - first.ticks <= QUIET_TICKS) quietAt = first.t;
-      if (Date.now() > end) throw new Error('the app never went quiet');
       if (!quietAt) await sleep(50);
     }
     const web = webProcesses(pid);
     return {
       loadMs: Number(loaded - run.t0) / 1e6,
-      quietMs: Number(quietAt - run.t0) / 1e6,
+      quietMs: quietAt ? Number(quietAt - run.t0) / 1e6 : Infinity,
       hostPeak: statusMb(pid, 'VmHWM'),
       webPeak: web.reduce((s, p) => s + statusMb(p.pid, 'VmHWM'), 0),
     };
@@ -104,7 +105,7 @@ for (let i = 0; i < RUNS; i++) {
   runs.empty.push(await launch(false));
   runs.payloads.push(await launch(true));
 }
-const f = (v, unit) => (v.toFixed(1) + ' ' + unit).padStart(11);
+const f = (v, unit) => (Number.isFinite(v) ? v.toFixed(1) + ' ' + unit : `> ${LIMIT_MS / 1000} s`).padStart(11);
 const row = (label, key, unit) => console.log('  ' + label.padEnd(34) + f(median(runs.empty.map((r) => r[key])), unit) +
   f(median(runs.payloads.map((r) => r[key])), unit));
 console.log(`window benchmark (tovra-journal under ${process.env.DISPLAY}${isolate.length ? ', without network' : ''}): ` +
