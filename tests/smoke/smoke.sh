@@ -136,6 +136,15 @@ type_for_close() {
   done
   wait_for 20 "the last key in #$id" text_is "$id" "$typed"
 }
+# Answers the message box with Return. The box is brought forward through the
+# window manager; an openbox that has only just started may not yet list that
+# hint (xdotool then refuses), and the box is then given the focus directly.
+answer_box() {
+  local box
+  box=$(windows_of_type DIALOG | head -n 1)
+  xdotool windowactivate --sync "$box" key Return 2>/dev/null ||
+    xdotool windowfocus --sync "$box" key Return
+}
 # Closes the window as its close button does and waits for the app to end well.
 close_app() {
   wmctrl -i -c "$(main_window)"
@@ -183,7 +192,7 @@ case "$scenario" in
     pids+=("$second")
     wait_for 20 "the information box" has_window DIALOG
     [ "$(windows_of_type NORMAL | wc -l)" = 1 ] || fail "a second main window appeared"
-    xdotool windowactivate --sync "$(windows_of_type DIALOG | head -n 1)" key Return
+    answer_box
     wait_for 10 "the second copy to end" sh -c "! kill -0 $second"
     wait "$second" || fail "the second copy ended with status $?"
     kill -0 "$first" || fail "the first copy ended"
@@ -218,7 +227,7 @@ case "$scenario" in
     start_app
     wait_for 20 "the error box" has_window DIALOG
     has_window NORMAL && fail "a main window opened"
-    xdotool windowactivate --sync "$(windows_of_type DIALOG | head -n 1)" key Return
+    answer_box
     wait_for 10 "the app to end" sh -c "! kill -0 $app_pid"
     wait "$app_pid" || fail "ended with status $?"
     ;;
