@@ -10,28 +10,43 @@ add_custom_command(
   DEPENDS page/before_close.js tools/embed.cmake
   VERBATIM)
 
+configure_file(resources/app_version.h.in ${TOVRA_GEN}/app_version.h @ONLY)
+
 add_executable(tovra-journal WIN32
   host/main.cpp
+  host/shell/webview2_runtime.cpp
   host/shell/webview2_shell.cpp
   host/platform/windows_message_box.cpp
   host/platform/windows_single_instance.cpp
   resources/tovra-journal.rc
   ${TOVRA_GEN}/embedded_app.cpp)
 target_link_libraries(tovra-journal PRIVATE tovra_core tovra_ui ole32)
+# Shipped without its symbols.
+target_link_options(tovra-journal PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 # The manifest and the icon are named in the resource script relative to its folder.
-set_property(SOURCE resources/tovra-journal.rc APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/resources)
+set_property(SOURCE resources/tovra-journal.rc APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/resources ${TOVRA_GEN})
 set_property(SOURCE resources/tovra-journal.rc APPEND PROPERTY OBJECT_DEPENDS
-             ${CMAKE_SOURCE_DIR}/resources/tovra-journal.manifest ${CMAKE_SOURCE_DIR}/resources/icons/tovra-journal.ico)
+             ${CMAKE_SOURCE_DIR}/resources/tovra-journal.manifest ${CMAKE_SOURCE_DIR}/resources/icons/tovra-journal.ico
+             ${TOVRA_GEN}/app_version.h)
 
-# The loader of the browser control (WebView2Loader.dll, from Microsoft's
-# WebView2 SDK) is not part of this source tree; given its path, the build puts
-# it beside the executable, where the app looks for it first.
-set(TOVRA_WEBVIEW2_LOADER "" CACHE FILEPATH "WebView2Loader.dll (x64) to place beside tovra-journal.exe")
-if(TOVRA_WEBVIEW2_LOADER)
-  add_custom_command(TARGET tovra-journal POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TOVRA_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:tovra-journal>/WebView2Loader.dll
-    VERBATIM)
-endif()
+# Microsoft's loader (WebView2Loader.dll) is not shipped: the app finds the
+# installed runtime itself (host/shell/webview2_runtime.cpp). A loader placed
+# beside the executable by hand is still used first.
+
+# The installer, build-windows/tovra-journal-setup.exe (NSIS): `make installer`.
+find_program(MAKENSIS makensis REQUIRED)
+set(TOVRA_INSTALLER ${CMAKE_BINARY_DIR}/tovra-journal-setup.exe)
+add_custom_command(
+  OUTPUT ${TOVRA_INSTALLER}
+  COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DAPP_EXE=$<TARGET_FILE:tovra-journal>
+          -DICON=${CMAKE_SOURCE_DIR}/resources/icons/tovra-journal.ico -DOUTFILE=${TOVRA_INSTALLER}
+          ${CMAKE_SOURCE_DIR}/resources/installer/tovra-journal.nsi
+  # Runnable as it is, like the linker's programs (Wine starts it by its path).
+  COMMAND chmod 755 ${TOVRA_INSTALLER}
+  DEPENDS tovra-journal resources/installer/tovra-journal.nsi resources/icons/tovra-journal.ico
+  VERBATIM)
+add_custom_target(installer ALL DEPENDS ${TOVRA_INSTALLER})
 
 enable_testing()
 add_subdirectory(tests/windows)
+

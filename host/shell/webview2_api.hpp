@@ -5,9 +5,10 @@
 // order, because a call goes through its slot number. Methods this program
 // never calls keep their names with untyped pointer parameters.
 //
-// The runtime is reached through the loader's one exported function,
-// CreateCoreWebView2EnvironmentWithOptions in WebView2Loader.dll, which the
-// window looks up at run time (LoadLibrary and GetProcAddress).
+// The runtime is reached either through the runtime's own DLL
+// (webview2_runtime.cpp) or through Microsoft's loader, WebView2Loader.dll,
+// when it sits beside the executable: both looked up at run time
+// (LoadLibrary and GetProcAddress).
 #pragma once
 
 #include <objbase.h>
@@ -240,7 +241,7 @@ struct ICoreWebView2Environment : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken token) = 0;
 };
 
-// The loader's entry: starts (or joins) the runtime's browser process for the
+// Microsoft's loader's entry: starts (or joins) the runtime's browser process for the
 // given user-data folder. A null browser folder means the installed Evergreen
 // runtime; null options mean the defaults. Fails at once (for example with
 // ERROR_FILE_NOT_FOUND) when no runtime is installed; otherwise the handler

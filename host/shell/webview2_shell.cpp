@@ -15,6 +15,7 @@
 #include "desktop_shell.hpp"
 #include "platform/windows_text.hpp"
 #include "webview2_api.hpp"
+#include "webview2_runtime.hpp"
 
 namespace tovra {
 namespace {
@@ -139,6 +140,7 @@ class WebView2Shell final : public DesktopShell {
   bool closing_ = false;  // the page is finishing its work before the window closes
   int ownLoads_ = 0;      // documents loaded by load() whose navigation has not started yet
   bool creating_ = true;  // the browser control is not ready yet
+  bool minimized_ = false;  // the control is hidden while the window is minimised
 };
 
 LRESULT CALLBACK WebView2Shell::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,7 +162,13 @@ LRESULT WebView2Shell::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
       DestroyWindow(window);
       return 0;
     case WM_SIZE:
-      fitBrowser();
+      // Minimised, the control is hidden so the page rests; it shows again,
+      // at the new client size, when the window comes back.
+      if (controller_ && (wParam == SIZE_MINIMIZED) != minimized_) {
+        minimized_ = wParam == SIZE_MINIMIZED;
+        controller_->put_IsVisible(minimized_ ? FALSE : TRUE);
+      }
+      if (wParam != SIZE_MINIMIZED) fitBrowser();
       return 0;
     case WM_MOVE:
     case WM_MOVING:
@@ -175,8 +183,13 @@ LRESULT WebView2Shell::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_GETMINMAXINFO:
       if (minSize_.x > 0 || minSize_.y > 0) {
+        // The minimum is given for 96 dpi and grows with the monitor's scale,
+        // so the page keeps the room it needs on a high-density screen.
+        UINT dpi = GetDpiForWindow(window);
+        if (dpi == 0) dpi = USER_DEFAULT_SCREEN_DPI;
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize = minSize_;
+        info->ptMinTrackSize = {MulDiv(minSize_.x, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+                                MulDiv(minSize_.y, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
         return 0;
       }
       break;
@@ -314,16 +327,9 @@ void WebView2Shell::onControllerReady(ICoreWebView2Controller* controller) {
 }
 
 // Starts the runtime for the user-data folder and makes the control in the
-// window, serving window messages until it is ready. False when the loader or
-// the runtime cannot be started.
+// window, serving window messages until it is ready. False when no usable
+// runtime is found or it cannot be started.
 bool WebView2Shell::startBrowser(const std::wstring& userDataFolder) {
-  // The loader only from the app's own folder or the system's, never from the current folder.
-  HMODULE loader = LoadLibraryExW(kLoaderDll, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!loader) return false;
-  auto createEnvironment =
-      reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(GetProcAddress(loader, kCreateEnvironmentEntry)));
-  if (!createEnvironment) return false;
-
   // Shared with the completion handlers, which the runtime may still call after
   // a start that failed here: then they find it abandoned and touch nothing.
   enum class State { Waiting, Ready, Failed };
@@ -357,7 +363,7 @@ bool WebView2Shell::startBrowser(const std::wstring& userDataFolder) {
             if (FAILED(made)) creation->state = State::Failed;
             return S_OK;
           }),
-      [&](auto* handler) { return createEnvironment(nullptr, userDataFolder.c_str(), nullptr, handler); });
+      [&](auto* handler) { return startEnvironment(userDataFolder, handler); });
   if (FAILED(started)) return false;
 
   MSG msg;

@@ -4,22 +4,28 @@
 // OK and checks how it ended and what it left in the data folder.
 //
 // Wine has no WebView2 runtime, so every start that gets past the data folder
-// ends at the box naming the runtime; a stand-in runtime (fake_webview2_loader)
-// serves the scenarios that go further.
+// ends at the box naming the runtime; a stand-in runtime (fake_webview2_runtime),
+// registered the way the runtime's installer registers itself, serves the
+// scenarios that go further. The app is started alone, as it ships: no
+// loader DLL beside it, except where a case puts one there.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "../host/temp_dir.hpp"
 #include "app_texts.hpp"
+#include "app_version.h"
 #include "child_process.hpp"
 #include "document.hpp"
 #include "platform/message_box.hpp"
@@ -34,7 +40,47 @@ using win::narrow;
 using win::widen;
 
 const std::wstring kApp = test::programFolder() + L"\\tovra-journal.exe";
-const std::wstring kFakeLoader = test::programFolder() + L"\\fake-runtime\\WebView2Loader.dll";
+const std::wstring kFakeRuntime = test::programFolder() + L"\\fake-runtime\\EmbeddedBrowserWebView.dll";
+// Where the runtime's updater records the stable channel's folder.
+const std::wstring kRuntimeKey = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+// Wine's own reg.exe, as an installer would leave things; its output is kept from the test's.
+bool reg(const std::wstring& arguments) {
+  test::Child child(L"reg.exe " + arguments, {}, {}, true);
+  child.closeInput();
+  if (!child.started()) return false;
+  while (!child.ended(50)) child.readLine(std::chrono::milliseconds(0));
+  return child.exitCode() == 0u;
+}
+
+// The runtime's registrations, per machine and per user, in the registry's
+// 32-bit view; none while an instance lives, before and after.
+class RuntimeRegistry {
+ public:
+  RuntimeRegistry() { clear(); }
+  ~RuntimeRegistry() { clear(); }
+  RuntimeRegistry(const RuntimeRegistry&) = delete;
+  RuntimeRegistry& operator=(const RuntimeRegistry&) = delete;
+
+  // root: L"HKLM" or L"HKCU".
+  static bool add(const std::wstring& root, const std::wstring& folder) {
+    return reg(L"add \"" + root + L"\\" + kRuntimeKey + L"\" /v EBWebView /t REG_SZ /d \"" + folder + L"\" /f /reg:32");
+  }
+
+ private:
+  static void clear() {
+    for (const wchar_t* root : {L"HKLM", L"HKCU"}) reg(L"delete \"" + std::wstring(root) + L"\\" + kRuntimeKey + L"\" /f /reg:32");
+  }
+};
+
+// A runtime folder as the runtime's installer lays it out, with the stand-in
+// as its DLL unless `withDll` is false.
+std::filesystem::path makeRuntime(const std::filesystem::path& folder, bool withDll = true) {
+  std::filesystem::path x64 = folder / L"EBWebView" / L"x64";
+  std::filesystem::create_directories(x64);
+  if (withDll) std::filesystem::copy_file(kFakeRuntime, x64 / L"EmbeddedBrowserWebView.dll");
+  return folder;
+}
 
 enum class Icon { None, Information, Error, Other };
 
@@ -160,6 +206,7 @@ struct Scenario {
 std::string webView2Box(const std::string&) { return texts::kWebView2Missing; }
 
 TEST(Startup, BoxesBeforeThePageExist) {
+  RuntimeRegistry none;
   const Scenario scenarios[] = {
       {"no WebView2 runtime: the store is opened (and backed up) before the box",
        [](const stdfs::path& base) {
@@ -261,8 +308,139 @@ std::size_t lineIndex(const std::vector<std::string>& lines, const std::string& 
   return lines.size();
 }
 
-// The app's window over a stand-in runtime: the app copied into a folder with
-// the stand-in loader beside it, where the app looks for the loader.
+// A start of the app, alone in a folder of its own, with the stand-in runtime
+// playing `mode`; what it showed and what the stand-in recorded.
+struct Start {
+  Outcome outcome;
+  std::vector<std::string> lines;
+};
+
+struct Folders {
+  stdfs::path root, app, base, record;
+  explicit Folders(const test::TempDir& dir)
+      : root(widen(dir.path())),
+        app(root / L"app"),
+        base(root / L"\x0633\x0627\x0631\x0627"),
+        record(root / L"record.txt") {
+    stdfs::create_directories(app);
+    stdfs::create_directories(base);
+    stdfs::copy_file(kApp, app / L"tovra-journal.exe");
+  }
+};
+
+Start startApp(const Folders& f, const wchar_t* mode, std::map<std::wstring, std::optional<std::wstring>> more = {}) {
+  more[L"AppData"] = f.base.native();
+  more[L"TOVRA_FAKE_RUNTIME"] = mode;
+  more[L"TOVRA_FAKE_RECORD"] = f.record.native();
+  // Only a case that sets it names a fixed runtime folder.
+  more.try_emplace(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt);
+  Start start;
+  start.outcome = runApp((f.app / L"tovra-journal.exe").native(), test::environmentWith(more), f.root.native());
+  start.lines = recordLines(f.record);
+  return start;
+}
+
+// Which runtime the app finds and how it starts it: the runtime's own DLL,
+// found through the registry or a fixed folder, or Microsoft's loader when it
+// lies beside the app. Whatever fails ends in the runtime box.
+TEST(Startup, FindsTheInstalledRuntime) {
+  struct Case {
+    const char* name;
+    // Lays out runtimes and registrations under `runtimes`; returns the
+    // environment the app gets and, when one is started, the record's first line.
+    std::function<void(const stdfs::path& runtimes, const Folders& f, std::map<std::wstring, std::optional<std::wstring>>& env,
+                       std::string& entry)>
+        prepare;
+  };
+  auto runtimeLine = [](const stdfs::path& folder, int type) {
+    return "entry runtime " + narrow((folder / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll").native()) + " type " +
+           std::to_string(type) + " check 1";
+  };
+  const Case cases[] = {
+      {"registered per machine",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string& entry) {
+         auto machine = makeRuntime(r / L"machine" / L"120.0.2210.91");
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", machine.native()));
+         entry = runtimeLine(machine, 0);
+       }},
+      {"registered per user only",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string& entry) {
+         auto user = makeRuntime(r / L"user" / L"119.0.2151.97");
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKCU", user.native()));
+         entry = runtimeLine(user, 0);
+       }},
+      {"registered both ways: the machine's wins",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string& entry) {
+         auto machine = makeRuntime(r / L"machine" / L"120.0.2210.91");
+         auto user = makeRuntime(r / L"user" / L"121.0.2277.83");
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", machine.native()));
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKCU", user.native()));
+         entry = runtimeLine(machine, 0);
+       }},
+      {"the machine's folder has lost its DLL: the user's runtime is started",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string& entry) {
+         auto machine = makeRuntime(r / L"machine" / L"120.0.2210.91", false);
+         auto user = makeRuntime(r / L"user" / L"120.0.2210.91");
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", machine.native()));
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKCU", user.native()));
+         entry = runtimeLine(user, 0);
+       }},
+      {"nothing registered: the box", [&](const stdfs::path&, const Folders&, auto&, std::string&) {}},
+      {"too old a runtime (85): the box",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string&) {
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(r / L"machine" / L"85.0.564.70").native()));
+       }},
+      {"the registered folder has no DLL: the box",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string&) {
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(r / L"machine" / L"120.0.2210.91", false).native()));
+       }},
+      {"a fixed runtime folder named by the environment wins over the registry",
+       [&](const stdfs::path& r, const Folders&, auto& env, std::string& entry) {
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(r / L"machine" / L"120.0.2210.91").native()));
+         auto fixed = makeRuntime(r / L"Microsoft.WebView2.FixedVersionRuntime.119.0.2151.97.x64");
+         env[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = fixed.native() + L"\\";
+         entry = runtimeLine(fixed, 1);
+       }},
+      {"a fixed runtime folder that is too old: the box",
+       [&](const stdfs::path& r, const Folders&, auto& env, std::string&) {
+         env[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = makeRuntime(r / L"fixed" / L"80.0.361.111").native();
+       }},
+      {"Microsoft's loader beside the app is used first",
+       [&](const stdfs::path& r, const Folders& f, auto&, std::string& entry) {
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(r / L"machine" / L"120.0.2210.91").native()));
+         stdfs::copy_file(kFakeRuntime, f.app / L"WebView2Loader.dll");
+         entry = "entry loader";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeRegistry registry;
+    test::TempDir dir;
+    Folders f(dir);
+    std::map<std::wstring, std::optional<std::wstring>> env;
+    std::string entry;
+    c.prepare(f.root / L"\x0645\x06cc\x0632" / L"runtimes", f, env, entry);
+    if (HasFatalFailure()) return;
+    Start start = startApp(f, L"works", env);
+    if (entry.empty()) {
+      // The stand-in was never called, and the user is told what to install.
+      EXPECT_TRUE(start.lines.empty()) << start.lines[0];
+      ASSERT_EQ(start.outcome.boxes.size(), 1u);
+      EXPECT_EQ(start.outcome.boxes[0].text, texts::kWebView2Missing);
+      EXPECT_EQ(start.outcome.exitCode, 0u);
+      continue;
+    }
+    EXPECT_TRUE(start.outcome.boxes.empty());
+    EXPECT_EQ(start.outcome.exitCode, 0u);
+    ASSERT_GE(start.lines.size(), 2u);
+    EXPECT_EQ(start.lines[0], entry);
+    EXPECT_EQ(start.lines[1], "environment " + narrow((f.base / L"TovraJournal" / L"webview").native()));
+    // It went on to the page and closed as usual.
+    EXPECT_NE(lineIndex(start.lines, "closed"), start.lines.size());
+  }
+}
+
+// The app's window over the stand-in runtime, registered per machine.
 TEST(Startup, TheWindowOverAStandInRuntime) {
   struct Case {
     const wchar_t* mode;
@@ -276,29 +454,23 @@ TEST(Startup, TheWindowOverAStandInRuntime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.mode));
+    RuntimeRegistry registry;
     test::TempDir dir;
-    stdfs::path root(widen(dir.path()));
-    stdfs::path app = root / L"app";
-    stdfs::path base = root / L"\x0633\x0627\x0631\x0627";
-    stdfs::create_directories(app);
-    stdfs::create_directories(base);
-    stdfs::copy_file(kApp, app / L"tovra-journal.exe");
-    stdfs::copy_file(kFakeLoader, app / L"WebView2Loader.dll");
-    stdfs::path record = root / L"record.txt";
-    std::wstring environment = test::environmentWith(
-        {{L"AppData", base.native()}, {L"TOVRA_FAKE_RUNTIME", c.mode}, {L"TOVRA_FAKE_RECORD", record.native()}});
-
-    Outcome outcome = runApp((app / L"tovra-journal.exe").native(), environment, root.native());
+    Folders f(dir);
+    ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(f.root / L"runtime" / L"120.0.2210.91").native()));
+    const stdfs::path& base = f.base;
+    Start start = startApp(f, c.mode);
+    const Outcome& outcome = start.outcome;
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     ASSERT_EQ(outcome.boxes.size(), c.box ? 1u : 0u);
     if (c.box) {
       EXPECT_EQ(outcome.boxes[0].text, texts::kWebView2Missing);
     }
 
-    auto lines = recordLines(record);
-    ASSERT_FALSE(lines.empty());
-    // The runtime is started for the data folder's "webview" folder, the installed runtime's own browser.
-    EXPECT_EQ(lines[0], "environment " + narrow((base / L"TovraJournal" / L"webview").native()));
+    const auto& lines = start.lines;
+    ASSERT_GE(lines.size(), 2u);
+    // The runtime is started for the data folder's "webview" folder.
+    EXPECT_EQ(lines[1], "environment " + narrow((base / L"TovraJournal" / L"webview").native()));
     if (std::wstring(c.mode) != L"works") continue;
 
     auto at = [&](const std::string& line) { return lineIndex(lines, line); };
@@ -335,6 +507,114 @@ TEST(Startup, TheWindowOverAStandInRuntime) {
     // The save reached the journal on disk.
     EXPECT_NE(readFile(base / L"TovraJournal" / L"journal.json").find("\"j-2024-05-01\""), std::string::npos);
   }
+}
+
+BOOL CALLBACK findAppWindow(HWND window, LPARAM data) {
+  auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t name[64];
+  GetClassNameW(window, name, 64);
+  if (owner == found->first && std::wstring(name) == L"webview") found->second = window;
+  return TRUE;
+}
+
+// The running window as a user moves it about: the control always fills the
+// client area, rests while the window is minimised, takes the keyboard focus
+// whenever the window is activated, and the window keeps its minimum size.
+TEST(Window, TheControlFollowsTheWindow) {
+  RuntimeRegistry registry;
+  test::TempDir dir;
+  Folders f(dir);
+  ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(f.root / L"runtime" / L"120.0.2210.91").native()));
+  test::Child app(win::quoteArgument((f.app / L"tovra-journal.exe").native()),
+                  test::environmentWith({{L"AppData", f.base.native()},
+                                         {L"TOVRA_FAKE_RUNTIME", L"stays"},
+                                         {L"TOVRA_FAKE_RECORD", f.record.native()},
+                                         {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", std::nullopt}}),
+                  f.root.native());
+  ASSERT_TRUE(app.started());
+
+  auto count = [&](const std::string& line) {
+    auto lines = recordLines(f.record);
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  };
+  auto lastBounds = [&] {
+    auto lines = recordLines(f.record);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->rfind("bounds ", 0) == 0) return it->substr(7);
+    return std::string();
+  };
+  auto waitFor = [](const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < until;
+         Sleep(20))
+      if (done()) return true;
+    return done();
+  };
+  std::pair<DWORD, HWND> found{app.id(), nullptr};
+  ASSERT_TRUE(waitFor([&] {
+    EnumWindows(&findAppWindow, reinterpret_cast<LPARAM>(&found));
+    return found.second && count("navigation about:blank allowed") == 1;
+  }));
+  HWND window = found.second;
+  auto clientSize = [&] {
+    RECT client{};
+    GetClientRect(window, &client);
+    return std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top);
+  };
+  auto fillsClient = [&] { return lastBounds() == clientSize(); };
+
+  // Shown maximised, the control filling it.
+  EXPECT_TRUE(IsZoomed(window));
+  EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
+
+  // Restored: the 1180 x 860 size it was made with, the control following.
+  // (Where: Wine without a window manager keeps the maximised window's
+  // corner, so the centring is not checked here.)
+  ShowWindow(window, SW_RESTORE);
+  EXPECT_FALSE(IsZoomed(window));
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  EXPECT_EQ(placed.right - placed.left, 1180);
+  EXPECT_EQ(placed.bottom - placed.top, 860);
+  EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
+
+  // Resized by hand.
+  SetWindowPos(window, nullptr, 100, 80, 913, 707, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
+
+  // Minimised: hidden, and shown again at the right size when restored.
+  ShowWindow(window, SW_MINIMIZE);
+  EXPECT_TRUE(waitFor([&] { return count("visible 0") == 1; }));
+  ShowWindow(window, SW_RESTORE);
+  EXPECT_TRUE(waitFor([&] { return count("visible 1") == 1; }));
+  EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
+
+  // Maximised again.
+  ShowWindow(window, SW_MAXIMIZE);
+  EXPECT_TRUE(IsZoomed(window));
+  EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
+
+  // The minimum the window answers with, at this monitor's scale.
+  MINMAXINFO info{};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  UINT dpi = GetDpiForWindow(window);
+  EXPECT_EQ(info.ptMinTrackSize.x, MulDiv(440, static_cast<int>(dpi), 96));
+  EXPECT_EQ(info.ptMinTrackSize.y, MulDiv(600, static_cast<int>(dpi), 96));
+
+  // Activated again after another window had the focus: the focus goes into the control.
+  std::size_t focused = count("focus");
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  SetForegroundWindow(window);
+  EXPECT_TRUE(waitFor([&] { return count("focus") > focused; }));
+  DestroyWindow(other);
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(app.ended(20000));
+  EXPECT_EQ(app.exitCode(), 0u);
+  EXPECT_EQ(count("closed"), 1u);
 }
 
 // The boxes as the platform layer shows them, read in this same process: the
@@ -409,6 +689,28 @@ TEST(Executable, IsAGuiProgramWithItsManifestAndIcons) {
   }
   EXPECT_EQ(sizes, (std::vector<unsigned>{16, 24, 32, 48, 64, 256}));
   FreeLibrary(exe);
+
+  // The version Windows shows in the file's properties, the build's one version number.
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(kApp.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(kApp.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixedSize = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+  EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(TOVRA_VERSION_MAJOR << 16 | TOVRA_VERSION_MINOR));
+  EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(TOVRA_VERSION_PATCH << 16));
+  for (const wchar_t* name : {L"\\StringFileInfo\\040904b0\\ProductVersion", L"\\StringFileInfo\\040904b0\\FileVersion"}) {
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), name, reinterpret_cast<void**>(&text), &length));
+    EXPECT_EQ(narrow(std::wstring(text)), TOVRA_VERSION_TEXT);
+  }
+  wchar_t* product = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904b0\\ProductName", reinterpret_cast<void**>(&product), &length));
+  EXPECT_EQ(narrow(std::wstring(product)), "tovra journal");
 }
 
 // The box's wording as the runtime's users need it: what to install, and

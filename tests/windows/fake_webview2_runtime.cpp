@@ -1,6 +1,8 @@
 // A stand-in for the WebView2 runtime, for the Windows window's tests under
-// Wine (which has no WebView2): a WebView2Loader.dll whose one entry hands out
-// a pretend environment, controller and browser. It plays a page that talks
+// Wine (which has no WebView2): a DLL with both entries the app may call, the
+// runtime DLL's (as EBWebView\x64\EmbeddedBrowserWebView.dll in a registered
+// runtime folder) and Microsoft's loader's (copied beside the app as
+// WebView2Loader.dll). Either hands out a pretend environment, controller and browser. It plays a page that talks
 // to the host through the real message channel, and records what the window
 // asked of it, one line per event, in the file TOVRA_FAKE_RECORD names.
 //
@@ -14,6 +16,7 @@
 //            refused path), waits for their answers and the download's
 //            completion, tries to navigate away, then asks the window to close
 //   crashes  the browser process exits once the document is loaded
+//   stays    as works, but the window stays open until the test closes it
 #include <windows.h>
 
 #include <atomic>
@@ -192,7 +195,7 @@ struct View : Lasting<ICoreWebView2> {
     record("document " + std::to_string(document.size()) + " " + narrow(document.substr(0, 15).c_str()));
     navigate(L"about:blank");
     std::wstring mode = setting(L"TOVRA_FAKE_RUNTIME");
-    if (mode == L"works") later(50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    if (mode == L"works" || mode == L"stays") later(50, [](HWND, UINT, UINT_PTR id, DWORD) {
         stop(id);
         View& v = view();
         v.post(L"{\"id\":1,\"method\":\"hjLoad\",\"params\":[]}");
@@ -223,7 +226,7 @@ struct View : Lasting<ICoreWebView2> {
       });
       return S_OK;
     }
-    if (answers == 3 && fetchDone && !closeAsked) {
+    if (answers == 3 && fetchDone && !closeAsked && setting(L"TOVRA_FAKE_RUNTIME") != L"stays") {
       closeAsked = true;
       later(20, [](HWND, UINT, UINT_PTR id, DWORD) {
         stop(id);
@@ -338,7 +341,10 @@ struct Controller : Lasting<ICoreWebView2Controller> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    record("visible " + std::to_string(visible));
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
@@ -385,13 +391,19 @@ struct Environment : Lasting<ICoreWebView2Environment> {
 
 Environment environment;
 
-}  // namespace
+// This DLL's own path, so a test can tell which copy was started.
+std::string ownPath() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ownPath), &self);
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+  return narrow(std::wstring(path, n).c_str());
+}
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions*,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT start(PCWSTR userDataFolder, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   std::wstring mode = setting(L"TOVRA_FAKE_RUNTIME");
-  record("environment " + narrow(userDataFolder) + (browserFolder ? " with a browser folder" : ""));
+  record("environment " + narrow(userDataFolder));
   if (mode == L"absent") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   handler->AddRef();
   environmentDone = handler;
@@ -410,3 +422,23 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   });
   return S_OK;
 }
+
+}  // namespace
+
+// Microsoft's loader's entry.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browserFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions*,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  record(std::string("entry loader") + (browserFolder ? " with a browser folder" : ""));
+  return start(userDataFolder, handler);
+}
+
+// The runtime DLL's entry.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    BOOL checkRunningInstance, int runtimeType, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions*,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  record("entry runtime " + ownPath() + " type " + std::to_string(runtimeType) + " check " +
+         std::to_string(checkRunningInstance));
+  return start(userDataFolder, handler);
+}
+
