@@ -3,7 +3,7 @@ BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test bench clean run fuzz windows soak
+.PHONY: setup build test bench clean run fuzz windows installer package soak
 
 setup:
 	./scripts/setup
@@ -16,6 +16,14 @@ build: setup
 windows: setup
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tovra-journal
+
+# The Windows installer (NSIS): $(WINDOWS_BUILD)/tovra-journal-setup.exe.
+installer: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target installer
+
+# The Debian package: $(BUILD)/tovra-journal_<version>_amd64.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Both builds' tests; the Windows ones run under Wine. Fails when either fails.
 test: build windows
