@@ -4,6 +4,9 @@
 # dpkg-shlibdeps, so apt pulls in GTK and WebKitGTK by itself.
 # Included from the top CMakeLists.txt for Linux builds.
 include(GNUInstallDirs)
+# Folders get the usual modes whatever the builder's umask (002 is common).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS tovra-journal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/tovra-journal.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -54,6 +57,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tovra-journal.github.io/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Links open in the desktop's browser through xdg-open, which no library pulls in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_STRIP_FILES ON)

@@ -14,6 +14,7 @@
 // used instead, since it is the documented path.
 #include "webview2_runtime.hpp"
 
+#include <cwctype>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ constexpr const wchar_t* kFolderValue = L"EBWebView";
 constexpr const wchar_t* kFixedFolderVariable = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 constexpr const wchar_t* kRuntimeDll = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr const char* kRuntimeEntry = "CreateWebViewEnvironmentWithOptionsInternal";
+
+// A DLL is loaded by its full path, and what it needs in turn only from its
+// own folder and the system's: never from the current folder or PATH.
+constexpr DWORD kDllSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 
 // How the runtime's entry is told where it runs from.
 enum RuntimeType : int { kInstalled = 0, kFixedFolder = 1 };
@@ -62,8 +67,20 @@ bool isFile(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A text with %NAME% parts replaced from the environment.
+std::wstring expanded(const std::wstring& text) {
+  DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring out(n, L'\0');
+  n = ExpandEnvironmentStringsW(text.c_str(), out.data(), n);
+  if (n == 0 || n > out.size()) return {};
+  out.resize(n - 1);
+  return out;
+}
+
 // The folder recorded under `root`, read in the registry's 32-bit view, where
-// the runtime's updater writes it on 64-bit Windows.
+// the runtime's updater writes it on 64-bit Windows (a REG_SZ; a REG_EXPAND_SZ
+// is expanded).
 std::optional<std::wstring> registeredFolder(HKEY root) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, kClientStateKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS)
@@ -71,20 +88,28 @@ std::optional<std::wstring> registeredFolder(HKEY root) {
   std::optional<std::wstring> folder;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(key, kFolderValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-      size >= sizeof(wchar_t)) {
+  if (RegQueryValueExW(key, kFolderValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size >= sizeof(wchar_t)) {
     std::wstring text(size / sizeof(wchar_t), L'\0');
     if (RegQueryValueExW(key, kFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) ==
             ERROR_SUCCESS &&
-        type == REG_SZ) {
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
       text.resize(size / sizeof(wchar_t));
       // The stored text may or may not end in its terminator.
       while (!text.empty() && text.back() == L'\0') text.pop_back();
+      if (type == REG_EXPAND_SZ) text = expanded(text);
       if (!text.empty()) folder = text;
     }
   }
   RegCloseKey(key);
   return folder;
+}
+
+// "C:\…" or "\\server\share\…": a path that does not depend on the current
+// folder or drive. Anything else is never used to find a DLL.
+bool isAbsolute(const std::wstring& path) {
+  if (path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
+  return path.size() >= 3 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
 }
 
 std::wstring withoutTrailingSeparators(std::wstring folder) {
@@ -102,9 +127,10 @@ std::wstring fullPath(const std::wstring& path) {
   return full;
 }
 
-// A runtime folder that may be started: its version, where one is known,
-// is new enough, and its DLL is there.
+// A runtime folder that may be started: an absolute path, its version,
+// where one is known, is new enough, and its DLL is there.
 bool usable(const std::wstring& folder, bool versionRequired) {
+  if (!isAbsolute(folder)) return false;
   auto version = versionOfFolder(win::narrow(folder));
   if (version ? *version < kOldestRuntime : versionRequired) return false;
   return isFile(folder + kRuntimeDll);
@@ -112,8 +138,7 @@ bool usable(const std::wstring& folder, bool versionRequired) {
 
 HRESULT startRuntime(const std::wstring& folder, RuntimeType type, const std::wstring& userDataFolder,
                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  // By its full path only; the DLL's own dependencies come from its folder.
-  HMODULE runtime = LoadLibraryExW((folder + kRuntimeDll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE runtime = LoadLibraryExW((folder + kRuntimeDll).c_str(), nullptr, kDllSearch);
   if (!runtime) return HRESULT_FROM_WIN32(GetLastError());
   auto entry = reinterpret_cast<RuntimeEntry>(reinterpret_cast<void*>(GetProcAddress(runtime, kRuntimeEntry)));
   if (!entry) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
@@ -127,7 +152,7 @@ std::optional<HRESULT> startThroughLoader(const std::wstring& userDataFolder,
   if (folder.empty()) return std::nullopt;
   std::wstring path = folder + L"\\" + kLoaderDll;
   if (!isFile(path)) return std::nullopt;
-  HMODULE loader = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE loader = LoadLibraryExW(path.c_str(), nullptr, kDllSearch);
   if (!loader) return std::nullopt;
   auto create =
       reinterpret_cast<CreateEnvironmentWithOptions>(reinterpret_cast<void*>(GetProcAddress(loader, kCreateEnvironmentEntry)));
@@ -150,7 +175,9 @@ HRESULT startEnvironment(const std::wstring& userDataFolder,
   }
   if (n > 0 && n < fixed.size()) {
     fixed.resize(n);
-    // Loaded by a full path: a relative name would depend on the current folder.
+    // A relative name would depend on the current folder: it is refused, and
+    // an absolute one is only cleaned of "." and "..".
+    if (!isAbsolute(fixed)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     std::wstring folder = withoutTrailingSeparators(fullPath(fixed));
     if (folder.empty() || !usable(folder, false)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     return startRuntime(folder, kFixedFolder, userDataFolder, handler);

@@ -400,10 +400,16 @@ std::unique_ptr<DesktopShell> WebView2Shell::create(const DesktopWindow& setting
   RegisterClassExW(&windowClass);
 
   std::unique_ptr<WebView2Shell> shell(new WebView2Shell(settings));
-  int left = (GetSystemMetrics(SM_CXSCREEN) - settings.width) / 2;
-  int top = (GetSystemMetrics(SM_CYSCREEN) - settings.height) / 2;
+  // The size is given for 96 dpi and grows with the screen's scale, as the
+  // minimum does, so the restored window is never smaller than its minimum.
+  int dpi = static_cast<int>(GetDpiForSystem());
+  if (dpi <= 0) dpi = USER_DEFAULT_SCREEN_DPI;
+  int width = MulDiv(settings.width, dpi, USER_DEFAULT_SCREEN_DPI);
+  int height = MulDiv(settings.height, dpi, USER_DEFAULT_SCREEN_DPI);
+  int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   HWND window = CreateWindowExW(0, kWindowClass, win::widen(settings.title).c_str(), WS_OVERLAPPEDWINDOW, left, top,
-                                settings.width, settings.height, nullptr, nullptr, instance, shell.get());
+                                width, height, nullptr, nullptr, instance, shell.get());
   if (!window) return nullptr;
   shell->window_.store(window);
   ShowWindow(window, SW_SHOW);

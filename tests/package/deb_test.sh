@@ -15,7 +15,8 @@ fail() {
   exit 1
 }
 
-(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+# Built under the group-writable umask many desktops use: the package's modes must not follow it.
+(umask 002 && cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb="$work/tovra-journal_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb: $(ls "$work")"
 
@@ -29,9 +30,11 @@ description=$(field Description)
 [ "$(sed -n 2p <<<"$description" | sed 's/^ //')" != "$(sed -n 1p <<<"$description")" ] || fail "the synopsis is repeated"
 # What the binary links against, so apt brings GTK and WebKitGTK by itself.
 depends=$(field Depends)
-for want in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4; do
+# (Newer releases name the curl library libcurl4t64.) xdg-utils opens links.
+for want in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 'libcurl4(t64)?' xdg-utils; do
   grep -Eq "(^|, )$want( |,|$)" <<<"$depends" || fail "Depends lacks $want: $depends"
 done
+dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print}' | grep . && fail "folders with other modes than 0755"
 
 # The app, its desktop entry, its icons and its documents, and nothing else.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
