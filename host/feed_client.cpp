@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace tovra {
@@ -42,7 +44,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   if (line.substr(0, 5) == "HTTP/") {
     t->redirecting = false;
   } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
-    t->redirecting = true;
+    // A Location with no address is no redirect: the answer fails at once.
+    t->redirecting = line.substr(9).find_first_not_of(" \t\r\n") != std::string_view::npos;
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -62,12 +65,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   std::size_t n = size * count;
   // Only a 200 answer gets this far: onHeader stops every other one.
   std::size_t room = FeedClient::kBodyLimit - t->body.size();
-  if (n > room) {
-    t->body.append(data, room);
+  t->body.append(data, std::min(n, room));
+  // At the limit the transfer ends at once, whatever more the server promises
+  // or holds back: the first kBodyLimit bytes are the result.
+  if (t->body.size() == FeedClient::kBodyLimit) {
     t->cut = true;
-    return 0;  // ends the transfer; the first kBodyLimit bytes are the result
+    return 0;
   }
-  t->body.append(data, n);
   return n;
 }
 

@@ -47,7 +47,14 @@ JournalStore::JournalStore(std::string path) : path_(std::move(path)) {
   // A failed backup does not stop the start. Written through a temporary
   // file, so that neither a kill nor a full disk midway leaves the backup
   // empty or cut short: it is the journal read now, or the one before.
-  (void)fs::replaceContent(path_ + ".bak", read.data, true);
+  // The backup is the journal as read at the last start. When the journal
+  // has shrunk to less than half of it since (a journal set aside and begun
+  // anew, or most of it lost another way), that backup may be the last whole
+  // copy: it moves to ".bak.1" first, one level, instead of being overwritten.
+  std::string backup = path_ + ".bak";
+  if (auto before = fs::fileSize(backup); before && read.data.size() * 2 < *before)
+    (void)fs::replace(backup, backup + ".1", true);
+  (void)fs::replaceContent(backup, read.data, true);
 }
 
 std::string JournalStore::all() const {

@@ -44,6 +44,13 @@ int main() {
     return 0;
   }
 
+  // One writer per data folder, whatever the display or session of each start;
+  // the lock is taken before anything in the folder is read.
+  if (platform::claimDataFolder(folder) == platform::Instance::AlreadyRunning) {
+    tell(texts::kAlreadyRunning, platform::BoxIcon::Information);
+    return 0;
+  }
+
   // Opened before any window, so the backup or set-aside is made in every case.
   HostServices services({folder, kFeedPrimary, kWeeklyExport, platform::openUrl});
 

@@ -1,5 +1,7 @@
 #include "natives.hpp"
 
+#include "file_uri.hpp"
+
 #include <thread>
 
 #include "base64.hpp"
@@ -101,6 +103,42 @@ Result<> hjImgDelete(const NativeContext& c, std::string_view name) {
   return fs::removeFile(fs::join(c.imagesPath, std::string(name)));
 }
 
+namespace {
+
+// The image kind a file's first bytes announce, as a media type; nothing for
+// any other file.
+std::optional<std::string_view> imageType(std::string_view bytes) {
+  auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
+  if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
+  if (starts("\xFF\xD8\xFF")) return "image/jpeg";
+  if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
+  if (starts("BM")) return "image/bmp";
+  if (starts("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  return std::nullopt;
+}
+
+#ifdef _WIN32
+constexpr bool kWindowsPaths = true;
+#else
+constexpr bool kWindowsPaths = false;
+#endif
+
+}  // namespace
+
+Result<std::string> hjImgFile(std::string_view uri) {
+  auto path = pathOfFileUri(uri, kWindowsPaths);
+  if (!path) return Error{"path not allowed"};
+  const Error invalid{"invalid image"};
+  auto size = fs::fileSize(*path);
+  if (!size || *size > kDroppedImageLimit) return invalid;
+  fs::ReadResult read = fs::readFile(*path);
+  if (read.status != fs::ReadResult::Status::Ok) return Error{read.error};
+  if (read.data.size() > kDroppedImageLimit) return invalid;
+  auto type = imageType(read.data);
+  if (!type) return invalid;
+  return "data:" + std::string(*type) + ";base64," + base64::encode(read.data);
+}
+
 Downloads::~Downloads() {
   stopping_ = true;
   for (auto& w : workers_) w.thread.join();
@@ -189,6 +227,7 @@ void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads) {
   bind("hjImgSave", {{P::Text, P::Text}, [c](const Args& a) { return replyOf(hjImgSave(*c, text(a, 0), text(a, 1))); }});
   bind("hjImgLoad", {{P::Text}, [c](const Args& a) { return replyOf(hjImgLoad(*c, text(a, 0))); }});
   bind("hjImgDelete", {{P::Text}, [c](const Args& a) { return replyOf(hjImgDelete(*c, text(a, 0))); }});
+  bind("hjImgFile", {{P::Text}, [](const Args& a) { return replyOf(hjImgFile(text(a, 0))); }});
 }
 
 }  // namespace tovra

@@ -47,6 +47,16 @@ Result<std::string> hjImgSave(const NativeContext& c, std::string_view dateKey, 
 Result<std::string> hjImgLoad(const NativeContext& c, std::string_view name);
 Result<> hjImgDelete(const NativeContext& c, std::string_view name);
 
+// The largest image file a drop may bring.
+inline constexpr std::uint64_t kDroppedImageLimit = 64ull << 20;
+
+// An image file the user dropped on the window, named by its file: URI, as a
+// data URL: for a browser engine that hands the page a dropped file's address
+// but not the file. Only a regular file of at most kDroppedImageLimit bytes
+// that starts as a PNG, JPEG, GIF, BMP or WebP image is read; anything else is
+// "invalid image", and an address that names no local file "path not allowed".
+Result<std::string> hjImgFile(std::string_view uri);
+
 // Downloads under way; each ends with one completion script in the page.
 // Each runs on a thread that this object owns: its destructor stops the
 // transfers still running and joins every thread, so no download outlives the

@@ -29,4 +29,11 @@ std::string fetchDoneScript(std::int64_t id, bool ok, std::string_view text) {
   return "window.__hjFetchDone(" + std::to_string(id) + "," + (ok ? "true" : "false") + "," + json::quote(text) + ")";
 }
 
+std::string dropFilesScript(const std::vector<std::string>& uris, int x, int y) {
+  std::string list = "[";
+  for (const auto& uri : uris) list += (list.size() > 1 ? "," : "") + json::quote(uri);
+  list += "]";
+  return "window.__hjDropFiles&&window.__hjDropFiles(" + list + "," + std::to_string(x) + "," + std::to_string(y) + ")";
+}
+
 }  // namespace tovra

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra {
 
@@ -24,6 +25,10 @@ std::string rejectScript(std::int64_t id, std::string_view error);
 // window.__hjFetchDone(id,ok,"text") — no semicolon
 std::string fetchDoneScript(std::int64_t id, bool ok, std::string_view text);
 
+// window.__hjDropFiles&&window.__hjDropFiles(["uri",...],x,y): files dropped
+// on the window at that point, for a browser engine that does not hand them
+// to the page itself.
+std::string dropFilesScript(const std::vector<std::string>& uris, int x, int y);
 // A JSON value as script text: invalid UTF-8 replaced, < > & U+2028 U+2029 escaped.
 std::string scriptJson(const nlohmann::json& value);
 

@@ -33,6 +33,11 @@ Result<> writeFile(const std::string& path, std::string_view data, bool durable 
 // returns.
 Result<> writeNewFile(const std::string& path, std::string_view data, bool& exists, bool durable = false);
 
+// Like writeNewFile, but with `durable` only the data reaches stable storage,
+// not the new name: for a file that is moved into place next. Whatever stands
+// under the name (a symbolic link included, which is never followed) makes it fail.
+Result<> createFile(const std::string& path, std::string_view data, bool& exists, bool durable = false);
+
 // Moves `from` over `to`, replacing it. With `durable`, the folder's entry
 // change reaches stable storage before this returns.
 Result<> replace(const std::string& from, const std::string& to, bool durable = false);
@@ -47,6 +52,9 @@ Result<> appendLine(const std::string& path, std::string_view line);
 
 bool isDir(const std::string& path);
 
+// The size of the regular file at the path; nothing when there is none or it cannot be asked.
+std::optional<std::uint64_t> fileSize(const std::string& path);
+
 // Whether anything stands at the path: Missing only when the system says there is
 // no such entry; Unknown when asking failed for another reason.
 enum class PathState { Missing, Present, Unknown };
@@ -57,9 +65,16 @@ PathState pathState(const std::string& path);
 // or the disk is full. A temporary file that could not be completed and moved
 // is removed again. With `durable`, both steps reach stable storage, so a power
 // cut leaves the old file or the new one too.
+// The temporary file is always made new: a stale one is removed first, and
+// whatever stands under its name then (a link put there, say) is never
+// written through.
 inline Result<> replaceContent(const std::string& path, std::string_view data, bool durable = false) {
   std::string tmp = path + ".tmp";
-  Result<> done = writeFile(tmp, data, durable);
+  (void)removeFile(tmp);
+  bool taken = false;
+  Result<> done = createFile(tmp, data, taken, durable);
+  // Taken again after the removal: not ours to remove either.
+  if (!done && taken) return done;
   if (done) done = replace(tmp, path, durable);
   // Fails harmlessly when nothing is there (the move took it) or when the name
   // is not a file.

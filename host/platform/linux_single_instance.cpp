@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "files.hpp"
 #include "single_instance.hpp"
 
 namespace tovra::platform {
@@ -37,6 +38,19 @@ Instance claimSingleInstance() {
     return held ? Instance::AlreadyRunning : Instance::First;
   }
   // The descriptor stays open on purpose: the lock lasts as long as the process.
+  return Instance::First;
+}
+
+Instance claimDataFolder(const std::string& folder) {
+  std::string path = fs::join(folder, "instance.lock");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Instance::First;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? Instance::AlreadyRunning : Instance::First;
+  }
+  // Kept open for the life of the process, like the session's lock.
   return Instance::First;
 }
 

@@ -65,11 +65,20 @@ Result<> writeTo(const std::string& path, int flags, std::string_view data, bool
 }  // namespace
 
 ReadResult readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so a FIFO (or another special file) under the
+  // name cannot hold the caller up; only a regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return {ReadResult::Status::Missing, {}, failure("open", path, errno)};
     return {ReadResult::Status::Failed, {}, failure("open", path, errno)};
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = errno;
+    ::close(fd);
+    return {ReadResult::Status::Failed, {}, S_ISREG(st.st_mode) ? failure("stat", path, err) : "read " + path + ": not a regular file"};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ReadResult result{ReadResult::Status::Ok, {}, {}};
   char buf[65536];
   for (;;) {
@@ -95,6 +104,14 @@ Result<> writeNewFile(const std::string& path, std::string_view data, bool& exis
   Result<> err = writeTo(path, O_CREAT | O_EXCL, data, durable, &openErr);
   exists = openErr == EEXIST;
   if (err.ok() && durable) err = syncFolder(parentOf(path));
+  return err;
+}
+
+Result<> createFile(const std::string& path, std::string_view data, bool& exists, bool durable) {
+  int openErr = 0;
+  // O_EXCL with O_CREAT never follows a link; O_NOFOLLOW says so twice.
+  Result<> err = writeTo(path, O_CREAT | O_EXCL | O_NOFOLLOW, data, durable, &openErr);
+  exists = openErr == EEXIST || openErr == ELOOP;
   return err;
 }
 
@@ -132,6 +149,12 @@ Result<> appendLine(const std::string& path, std::string_view line) {
 bool isDir(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 PathState pathState(const std::string& path) {

@@ -1,6 +1,8 @@
 // One copy of the app per user and desktop session.
 #pragma once
 
+#include <string>
+
 namespace tovra::platform {
 
 enum class Instance { First, AlreadyRunning };
@@ -9,5 +11,13 @@ enum class Instance { First, AlreadyRunning };
 // the system releases it when the process ends in any way, a crash included.
 // Any failure other than "another copy holds it" counts as being the first.
 Instance claimSingleInstance();
+
+// Claims the data folder: an exclusive lock on the file "instance.lock" in
+// it, held for the life of the process and released by the system however
+// the process ends. Whatever the display, session or environment of two
+// starts, at most one process writes a data folder. Taken before anything in
+// the folder is read. Any failure other than "another process holds it"
+// counts as being the first.
+Instance claimDataFolder(const std::string& folder);
 
 }  // namespace tovra::platform

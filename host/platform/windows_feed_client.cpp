@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -219,7 +220,11 @@ Result<Response> Request::get(HINTERNET session, const std::wstring& url) {
       if (WinHttpQueryHeaders(request_, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &size,
                               WINHTTP_NO_HEADER_INDEX)) {
         location.resize(size / sizeof(wchar_t));
-        response.location = location;
+        // A Location with no address is no redirect: the answer fails at once.
+        while (!location.empty() && (location.back() == L'\0' || iswspace(location.back()))) location.pop_back();
+        std::size_t start = 0;
+        while (start < location.size() && iswspace(location[start])) ++start;
+        if (start < location.size()) response.location = location.substr(start);
       }
     }
   }

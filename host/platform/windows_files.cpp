@@ -81,6 +81,8 @@ ReadResult readFile(const std::string& path) {
     return {isMissingError(err) ? ReadResult::Status::Missing : ReadResult::Status::Failed, {},
             failure("open", path, err)};
   }
+  // Only a file on disk is read: a pipe or a device under the name could hold the caller up.
+  if (GetFileType(file.h) != FILE_TYPE_DISK) return {ReadResult::Status::Failed, {}, "read " + path + ": not a regular file"};
   ReadResult result{ReadResult::Status::Ok, {}, {}};
   char buf[65536];
   for (;;) {
@@ -104,6 +106,11 @@ Result<> writeNewFile(const std::string& path, std::string_view data, bool& exis
   Result<> result = writeTo(path, CREATE_NEW, data, durable, &openErr);
   exists = openErr == ERROR_FILE_EXISTS || openErr == ERROR_ALREADY_EXISTS;
   return result;
+}
+
+Result<> createFile(const std::string& path, std::string_view data, bool& exists, bool durable) {
+  // CREATE_NEW fails on any entry of that name, a link included.
+  return writeNewFile(path, data, exists, durable);
 }
 
 Result<> replace(const std::string& from, const std::string& to, bool durable) {
@@ -143,6 +150,14 @@ Result<> appendLine(const std::string& path, std::string_view line) {
   std::string text(line);
   text += '\n';
   return writeTo(path, OPEN_ALWAYS, text, false, nullptr);
+}
+
+std::optional<std::uint64_t> fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(win::widen(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::nullopt;
+  return static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
 bool isDir(const std::string& path) {

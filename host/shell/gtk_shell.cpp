@@ -8,6 +8,11 @@
 #include <ctime>
 #include <webkit2/webkit2.h>
 
+#include <string>
+#include <vector>
+
+#include "page_scripts.hpp"
+
 namespace tovra {
 
 struct GtkShell::Parts {
@@ -18,6 +23,9 @@ struct GtkShell::Parts {
   std::string closeScript;
   int closeLimitMs = 0;
   bool closing = false;      // the page is finishing its work before the window closes
+  int ownLoads = 0;          // documents load() asked for whose navigation has not been decided yet
+  bool droppingFiles = false;  // a drop of file addresses is waiting for its data
+  int dropX = 0, dropY = 0;    // where it was dropped, in the view
   guint closeTimer = 0;
 
   // Signal handlers that report to the shell's client (members, so they may).
@@ -51,6 +59,59 @@ bool showsOwnDocument(const GtkShell::Parts& parts) {
 
 // No popup windows: links that would open one are routed by the page instead.
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Only our own document is ever shown: the navigations load() started. Any
+// other (a file dropped on the window, a link the page did not catch, a
+// script's redirect) and every new window is refused, so the page is never
+// replaced. Answers to our own loads take WebKit's default.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && parts->ownLoads > 0) {
+    --parts->ownLoads;
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// WebKitGTK hands the page a file manager's drag as addresses it may not
+// read, so the window takes such a drop itself: the files' file: URIs go to
+// the page with the point they were dropped at, and the page decides (a drop
+// on the journal form adds the images through hjImgFile). Any other drag
+// (text, a page's own element) is WebKit's as usual.
+gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  GdkAtom uriList = gdk_atom_intern_static_string("text/uri-list");
+  bool offersUris = false;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    offersUris = offersUris || GDK_POINTER_TO_ATOM(t->data) == uriList;
+  if (!offersUris) return FALSE;
+  parts->droppingFiles = true;
+  parts->dropX = x;
+  parts->dropY = y;
+  gtk_drag_get_data(widget, context, uriList, time);
+  return TRUE;
+}
+
+void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint,
+                        guint time, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  // Data WebKit asked for while the drag moved over the page is its own.
+  if (!parts->droppingFiles) return;
+  parts->droppingFiles = false;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> files;
+  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+    for (gchar** u = uris; *u; ++u)
+      if (g_str_has_prefix(*u, "file:")) files.emplace_back(*u);
+    g_strfreev(uris);
+  }
+  if (!files.empty() && showsOwnDocument(*parts))
+    parts->owner->evaluate(dropFilesScript(files, parts->dropX, parts->dropY));
+  gtk_drag_finish(context, !files.empty(), FALSE, time);
+}
 
 // The browser's own context menu is off.
 gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -202,6 +263,9 @@ std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
 
   g_signal_connect(content, "script-message-received::tovra", G_CALLBACK(&Parts::onScriptMessage), parts.get());
   g_signal_connect(parts->view, "create", G_CALLBACK(onCreate), nullptr);
+  g_signal_connect(parts->view, "decide-policy", G_CALLBACK(onDecidePolicy), parts.get());
+  g_signal_connect(parts->view, "drag-drop", G_CALLBACK(onDragDrop), parts.get());
+  g_signal_connect(parts->view, "drag-data-received", G_CALLBACK(onDragDataReceived), parts.get());
   g_signal_connect(parts->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(parts->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
   if (std::getenv("TOVRA_TRACE_STARTUP")) g_signal_connect(parts->view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
@@ -253,7 +317,9 @@ void GtkShell::wake() {
 }
 
 void GtkShell::load(const std::string& html) {
-  if (parts_->view) webkit_web_view_load_html(parts_->view, html.c_str(), parts_->baseUri.c_str());
+  if (!parts_->view) return;
+  ++parts_->ownLoads;
+  webkit_web_view_load_html(parts_->view, html.c_str(), parts_->baseUri.c_str());
 }
 
 void GtkShell::run() {

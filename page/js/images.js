@@ -218,6 +218,92 @@ function fileChosen() {
   addImages(files);
 }
 
+/** Whether a drag carries files (from the desktop or a file manager), not text or a page's own element. */
+function dragsFiles(e) {
+  return !!e.dataTransfer && Array.from(e.dataTransfer.types || []).includes('Files');
+}
+
+/**
+ * Whether a drag may carry files as addresses: some browser engines (WebKitGTK)
+ * hand the page a file manager's drag as a text/uri-list of file: URIs, not as files.
+ */
+function dragsAddresses(e) {
+  return !!e.dataTransfer && Array.from(e.dataTransfer.types || []).includes('text/uri-list');
+}
+
+/** Files may be dropped on the journal form, once the journal has loaded. */
+function dragOverForm(e) {
+  if (!dragsFiles(e) && !dragsAddresses(e)) return;
+  e.preventDefault();
+  e.dataTransfer.dropEffect = st.jReady ? 'copy' : 'none';
+}
+
+/**
+ * Image files dropped on the journal form are added to the selected day, as a
+ * paste is; other files are ignored. Files that come as file: addresses are
+ * read by the host; a drop of other addresses (a web link) is left to the browser.
+ */
+function dropOnForm(e) {
+  if (dragsFiles(e)) {
+    e.preventDefault();
+    addImages(Array.from(e.dataTransfer.files || []).filter((f) => String(f.type).startsWith('image/')));
+    return;
+  }
+  if (!dragsAddresses(e)) return;
+  const uris = String(e.dataTransfer.getData('text/uri-list') || '').split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line && !line.startsWith('#'));
+  if (!uris.length || !uris.every((u) => /^file:/i.test(u))) return;
+  e.preventDefault();
+  addImageFiles(uris);
+}
+
+/**
+ * Files dropped on the window that the browser engine kept from the page (the
+ * Linux window): their file: URIs and the point of the drop, in the page's
+ * pixels. Only a drop on the journal form adds them.
+ * @param {string[]} uris
+ * @param {number} x
+ * @param {number} y
+ */
+function droppedFiles(uris, x, y) {
+  const at = document.elementFromPoint(x, y);
+  if (!at || !$('jForm').contains(at) || !Array.isArray(uris)) return;
+  addImageFiles(uris.filter((u) => typeof u === 'string' && /^file:/i.test(u)));
+}
+
+/**
+ * Reads image files named by file: URIs through the host and adds them; a file
+ * the host does not take as an image is skipped without a word, as a dropped
+ * file of another kind is.
+ * @param {string[]} uris
+ */
+async function addImageFiles(uris) {
+  const read = nat('hjImgFile');
+  if (!read) return;
+  const files = [];
+  for (const uri of uris) {
+    let url;
+    try {
+      url = await read(uri);
+    } catch (e) {
+      continue;
+    }
+    const comma = url.indexOf(',');
+    const type = url.slice(5, url.indexOf(';'));
+    const bytes = Uint8Array.from(atob(url.slice(comma + 1)), (ch) => ch.charCodeAt(0));
+    files.push(new File([bytes], decodeURIComponent(uri.slice(uri.lastIndexOf('/') + 1)), { type }));
+  }
+  if (files.length) addImages(files);
+}
+
+/** Files dragged anywhere else are refused: the browser would otherwise open a dropped file in place of the page. */
+function refuseFiles(e) {
+  if (!dragsFiles(e) || e.defaultPrevented) return;
+  e.preventDefault();
+  e.dataTransfer.dropEffect = 'none';
+}
+
 /** A paste of image files anywhere adds them; any other paste proceeds untouched. */
 function pasteImages(e) {
   const files = Array.from((e.clipboardData && e.clipboardData.files) || [])

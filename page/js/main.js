@@ -36,6 +36,12 @@ $('addImg').addEventListener('click', () => $('imgFile').click());
 $('imgFile').addEventListener('change', fileChosen);
 $('imgs').addEventListener('click', stripClick);
 document.addEventListener('paste', pasteImages);
+$('jForm').addEventListener('dragover', dragOverForm);
+$('jForm').addEventListener('drop', dropOnForm);
+document.addEventListener('dragover', refuseFiles);
+document.addEventListener('drop', refuseFiles);
+// The Linux window hands over files dropped on it.
+window.__hjDropFiles = droppedFiles;
 $('lb').addEventListener('click', closeLightbox);
 document.addEventListener('keydown', lightboxKey);
 

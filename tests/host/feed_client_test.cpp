@@ -162,6 +162,10 @@ TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
   server.answer("/monthly/2024-08.json", {302, "", {"Location: /moved/file"}, -1});
   server.answer("/moved/file", {200, "moved body", {}, -1});
   server.answer("/monthly/2024-09.json", {302, "", {}, -1});  // a redirect without an address
+  // A Location with nothing in it names no address either: failed at once,
+  // neither the page taken as the body nor waited on when it stalls.
+  server.answer("/monthly/2024-10.json", {302, std::string(FeedClient::kBodyLimit + 1024, 'r'), {"Location: "}, -1});
+  server.answer("/monthly/2024-11.json", {301, "moved...", {"Location: \t "}, 3});
   FeedClient client(server.base());
   expectOutcomes(client, {
                              {"calendar.json", true, "[{\"a\":1}]"},
@@ -170,6 +174,8 @@ TEST_F(FeedClientTest, AnswersBecomeBodiesOrStatusErrors) {
                              {"monthly/2024-07.json", false, "http 500"},
                              {"monthly/2024-08.json", true, "moved body"},
                              {"monthly/2024-09.json", false, "http 302"},
+                             {"monthly/2024-10.json", false, "http 302"},
+                             {"monthly/2024-11.json", false, "http 301"},
                              {"../calendar.json", false, "path not allowed"},
                          });
   // The refused path never reached the server.
@@ -309,6 +315,13 @@ TEST_F(FeedClientTest, BodyIsCutAtTheLimitAndStillSucceeds) {
   Fetched b = fetched(client, "monthly/2024-02.json");
   EXPECT_TRUE(b.ok);
   EXPECT_EQ(b.text, exact);
+  // The server sends exactly the limit and holds back the rest its length
+  // promises: the first kBodyLimit bytes are the result, without waiting
+  // for the time limit (which would fail the download).
+  server.answer("/monthly/2024-03.json", {200, over + "more", {}, static_cast<long>(FeedClient::kBodyLimit)});
+  Fetched c = fetched(client, "monthly/2024-03.json");
+  EXPECT_TRUE(c.ok) << c.text.substr(0, 200);
+  EXPECT_EQ(c.text, exact);
 }
 
 TEST_F(FeedClientTest, StalledBodyFailsAtTheTimeLimit) {

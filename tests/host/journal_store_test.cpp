@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <regex>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "error_of.hpp"
 #include "temp_dir.hpp"
 
@@ -125,6 +129,44 @@ TEST_F(JournalStoreTest, ValidFileIsBackedUpAtEveryOpen) {
   EXPECT_EQ(readAll(path + ".bak"), "{}");
 }
 
+// A journal cut short is set aside and a new one begun; the starts after that
+// must not overwrite the last whole copy, which only the backup still holds.
+TEST_F(JournalStoreTest, TheLastWholeCopySurvivesASetAsideAndTheStartsAfter) {
+  std::string whole = "{";
+  for (int day = 1; day <= 28; ++day)
+    whole += std::string(day > 1 ? "," : "") + "\"j-2024-02-" + (day < 10 ? "0" : "") + std::to_string(day) +
+             "\": {\"note\": \"a day of trading\"}";
+  whole += "}";
+  writeAll(path, whole);
+  { JournalStore first(path); }
+  ASSERT_EQ(readAll(path + ".bak"), whole);
+
+  writeAll(path, whole.substr(0, whole.size() / 2));  // cut short
+  {
+    JournalStore cut(path);
+    EXPECT_EQ(cut.all(), "{}");
+    ASSERT_EQ(test::errorOf(cut.set("j-2024-03-01", "{}")), std::nullopt);
+  }
+  EXPECT_EQ(readAll(path + ".bak"), whole);
+  std::string small = readAll(path);
+
+  // Three more starts on the small journal: the whole one is kept as .bak.1.
+  for (int start = 0; start < 3; ++start) {
+    JournalStore again(path);
+    EXPECT_EQ(again.all(), R"({"j-2024-03-01":{}})");
+    EXPECT_EQ(readAll(path + ".bak"), small);
+    EXPECT_EQ(readAll(path + ".bak.1"), whole) << "start " << start;
+  }
+
+  // A journal that grows or shrinks a little leaves .bak.1 alone.
+  writeAll(path, R"({"j-2024-03-01": {}, "j-2024-03-02": {}})");
+  { JournalStore grown(path); }
+  EXPECT_EQ(readAll(path + ".bak.1"), whole);
+  if (test::kModeBits) {
+    EXPECT_EQ(test::modeOf(path + ".bak.1"), 0600u);
+  }
+}
+
 TEST_F(JournalStoreTest, UnparsableFileIsSetAsideAndNeverOverwritten) {
   for (std::string bad : {std::string(), std::string("\xEF\xBB\xBF{}"), std::string("null"), std::string("[1]"),
                           std::string("{\"a\":1} x"), std::string("\"text\"")}) {
@@ -183,6 +225,44 @@ TEST_F(JournalStoreTest, JournalThatCannotBeSetAsideBlocksWrites) {
   EXPECT_EQ(readAll(path), "not json");
   EXPECT_FALSE(exists(path + ".tmp"));
 }
+
+#ifndef _WIN32
+// Files under the journal's names that are not plain files.
+TEST_F(JournalStoreTest, AFifoUnderTheJournalsNameIsNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  JournalStore store(path);  // would wait for a writer forever if opened for a blocking read
+  EXPECT_EQ(store.all(), "{}");
+  ASSERT_TRUE(store.writeBlocked());
+  EXPECT_NE(store.writeBlocked()->find("not a regular file"), std::string::npos);
+  EXPECT_TRUE(test::errorOf(store.set("settings", "{}")));
+}
+
+TEST_F(JournalStoreTest, SavesNeverWriteThroughALinkLeftAsTheTemporaryFile) {
+  std::string victim = dir / "elsewhere.txt";
+  writeAll(victim, "not the journal");
+  std::filesystem::create_symlink(victim, path + ".tmp");
+  JournalStore store(path);
+  ASSERT_EQ(test::errorOf(store.set("a", "1")), std::nullopt);
+  EXPECT_EQ(readAll(victim), "not the journal");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(readAll(path), "{\n \"a\": 1\n}");
+  EXPECT_FALSE(exists(path + ".tmp"));
+  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(path + ".tmp")));
+
+  // A journal that is itself a link is read through it, and a save puts a
+  // plain file in its place; the link's target is left as it was.
+  std::string target = dir / "target.json";
+  writeAll(target, "{\"b\": 2}");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(target, path);
+  JournalStore linked(path);
+  EXPECT_EQ(linked.all(), R"({"b":2})");
+  ASSERT_EQ(test::errorOf(linked.set("c", "3")), std::nullopt);
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(readAll(path), "{\n \"b\": 2,\n \"c\": 3\n}");
+  EXPECT_EQ(readAll(target), "{\"b\": 2}");
+}
+#endif
 
 TEST_F(JournalStoreTest, FailedWriteKeepsDocumentInMemoryAndFileUnchanged) {
   JournalStore store(path);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+#include <filesystem>
+
 #include <regex>
 
 #include "base64.hpp"
@@ -46,6 +51,15 @@ TEST_F(NativesTest, NewsCacheLoadsAnyJsonValueElseEmptyObject) {
   EXPECT_EQ(hjLoadNews(ctx), " [] ");
   writeAll(ctx.newsCachePath + ".tmp", "[\"half\"]");  // a write in progress is never read
   EXPECT_EQ(hjLoadNews(ctx), " [] ");
+#ifndef _WIN32
+  // A FIFO under the cache's name is an empty cache, never waited on; a save
+  // puts a plain file in its place.
+  std::filesystem::remove(ctx.newsCachePath);
+  ASSERT_EQ(::mkfifo(ctx.newsCachePath.c_str(), 0600), 0);
+  EXPECT_EQ(hjLoadNews(ctx), "{}");
+  EXPECT_EQ(test::errorOf(hjSaveNews(ctx, "[1]")), std::nullopt);
+  EXPECT_EQ(hjLoadNews(ctx), "[1]");
+#endif
 }
 
 TEST_F(NativesTest, NewsCacheSaveChecksSizeAndJson) {
@@ -187,6 +201,56 @@ TEST(Patterns, DateKeysAreFormOnly) {
   for (const char* ok : {"2024-05-01", "2024-13-45", "0000-00-00"}) EXPECT_TRUE(isDateKey(ok)) << ok;
   for (const char* bad : {"2024-5-01", "2024-05-1", "2024/05/01", "2024-05-01 ", " 2024-05-01", "24-05-01", ""})
     EXPECT_FALSE(isDateKey(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace tovra
+
+namespace tovra {
+namespace {
+
+// A file: URI for a path of this system.
+std::string fileUri(const std::string& path) {
+#ifdef _WIN32
+  std::string uri = "file:///";
+  for (char c : path) uri += c == '\\' ? '/' : c;
+  return uri;
+#else
+  return "file://" + path;
+#endif
+}
+
+// Dropped files reach the page as data URLs, only when they are images.
+TEST(DroppedFiles, OnlyImageFilesAreReadAndAsTheirKind) {
+  test::TempDir dir;
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+  const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string result;  // the data URL, or the error
+  } cases[] = {
+      {"shot.png", png, "data:image/png;base64," + base64::encode(png)},
+      {"shot.jpg", "\xFF\xD8\xFF\xE0jpeg", "data:image/jpeg;base64," + base64::encode("\xFF\xD8\xFF\xE0jpeg")},
+      {"shot.webp", webp, "data:image/webp;base64," + base64::encode(webp)},
+      {"notes.png", "not an image", "invalid image"},  // the name does not make it one
+      {"empty.png", "", "invalid image"},
+  };
+  for (const auto& c : cases) {
+    writeAll(dir / c.name, c.bytes);
+    auto got = hjImgFile(fileUri(dir / c.name));
+    EXPECT_EQ(got ? *got : got.error(), c.result) << c.name;
+  }
+  EXPECT_EQ(test::errorOf(hjImgFile("https://example.com/shot.png")), "path not allowed");
+  EXPECT_EQ(test::errorOf(hjImgFile(fileUri(dir.path()))), "invalid image");  // a folder
+  EXPECT_TRUE(test::errorOf(hjImgFile(fileUri(dir / "missing.png"))));
+  // Past the limit, refused by its size without being read.
+  std::filesystem::resize_file(std::filesystem::path(dir / "shot.png"), kDroppedImageLimit + 1);
+  EXPECT_EQ(test::errorOf(hjImgFile(fileUri(dir / "shot.png"))), "invalid image");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(test::errorOf(hjImgFile(fileUri(dir / "pipe.png"))), "invalid image");
+#endif
 }
 
 }  // namespace

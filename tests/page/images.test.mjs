@@ -184,6 +184,73 @@ describe('adding screenshots', () => {
     }));
 });
 
+describe('dropping files', () => {
+  test('image files dropped on the journal form are added to the day; other files and drops elsewhere are refused', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await makeFiles(page, [{ w: 30, h: 30 }, { text: true }, { w: 20, h: 10 }]);
+      const outcome = await page.evaluate(() => {
+        // One drag as the system makes it: dragover, then drop, on the element.
+        const drag = (id, files) => {
+          const dt = new DataTransfer();
+          for (const f of files) dt.items.add(f);
+          const target = document.getElementById(id);
+          const over = new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true });
+          target.dispatchEvent(over);
+          const drop = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
+          target.dispatchEvent(drop);
+          // Prevented: the browser neither opens the files in place of the page nor inserts them as text.
+          return over.defaultPrevented && drop.defaultPrevented;
+        };
+        const [image, text, other] = window.__files;
+        return {
+          onText: drag('txt', [image, text]),   // the text box is part of the form
+          onCalendar: drag('grid', [other]),
+          onlyText: drag('seg', [text]),
+        };
+      });
+      assert.deepEqual(outcome, { onText: true, onCalendar: true, onlyText: true });
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the dropped image' });
+      // Only the image dropped on the form was stored; the text file and the drop on the calendar were not.
+      await page.clock.runFor(2000);
+      assert.equal(imageFiles(app).length, 1);
+      assert.equal(imgsOnDisk(app, '2026-06-15').length, 1);
+      assert.equal(await page.inputValue('#txt'), '');
+    }));
+
+  test('files that come as file: addresses are read through the host; a web link is left to the browser', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      const dir = fs.mkdtempSync(path.join(app.dataDir, '..', 'dropped-'));
+      const png = (await page.evaluate(async () => {
+        const c = document.createElement('canvas');
+        c.width = 12;
+        c.height = 8;
+        c.getContext('2d').fillRect(0, 0, 12, 8);
+        return c.toDataURL('image/png');
+      })).split(',')[1];
+      fs.writeFileSync(path.join(dir, 'a shot.png'), Buffer.from(png, 'base64'));
+      fs.writeFileSync(path.join(dir, 'notes.txt'), 'not an image');
+      const uri = (name) => 'file://' + encodeURI(path.join(dir, name));
+      const prevented = await page.evaluate(([files, link]) => {
+        const drop = (list) => {
+          const dt = new DataTransfer();
+          dt.setData('text/uri-list', list);
+          const e = new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true });
+          document.getElementById('txt').dispatchEvent(e);
+          return e.defaultPrevented;
+        };
+        return { files: drop(files), link: drop(link) };
+      }, [`# dropped\r\n${uri('a shot.png')}\r\n${uri('notes.txt')}`, 'https://www.forexfactory.com/calendar']);
+      assert.deepEqual(prevented, { files: true, link: false });
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the image read through the host' });
+      await page.clock.runFor(2000);
+      assert.equal(imageFiles(app).length, 1);
+      // The text file was skipped without a word.
+      assert.notEqual(await page.textContent('#jst'), 'عکس ذخیره نشد.');
+    }));
+});
+
 describe('the strip', () => {
   test('remove writes the day without the image and deletes its file; the lightbox opens and closes', () =>
     withPage(async (page, app) => {

@@ -8,6 +8,9 @@ WebKitGTK serves for every element it shows.
                             once it is shown and enabled
   page_probe.py has TEXT    succeeds when some element's text contains TEXT
   page_probe.py focused ID  succeeds when the element with that id has the focus
+  page_probe.py box-direction TEXT
+                            prints "rtl" or "ltr": the text direction of the
+                            message box whose text holds TEXT
 
 Exits 1 when the app, the element or the text is not (yet) there, so the
 smoke script can wait on it with a time limit.
@@ -39,12 +42,34 @@ def nodes(node, depth=0):
         yield from nodes(child, depth + 1)
 
 
-def app():
+def apps():
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         child = desktop.get_child_at_index(i)
         if child is not None and child.get_name() == APP:
-            return child
+            yield child
+
+
+def app():
+    return next(apps(), None)
+
+
+def role(node):
+    try:
+        return node.get_role()
+    except Exception:
+        return None
+
+
+def box_direction(text):
+    """The direction a message box lays its text out in."""
+    for root in apps():
+        for box in nodes(root):
+            if role(box) not in (Atspi.Role.ALERT, Atspi.Role.DIALOG):
+                continue
+            for node in nodes(box):
+                if text in (node.get_name() or '') and 'Text' in node.get_interfaces():
+                    return Atspi.Text.get_default_attributes(node).get('direction')
     return None
 
 
@@ -79,10 +104,16 @@ def focused(node):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ('text', 'center', 'has', 'focused'):
+    if len(argv) != 3 or argv[1] not in ('text', 'center', 'has', 'focused', 'box-direction'):
         print(__doc__, file=sys.stderr)
         return 2
     command, arg = argv[1], argv[2]
+    if command == 'box-direction':
+        direction = box_direction(arg)
+        if direction is None:
+            return 1
+        print(direction)
+        return 0
     root = app()
     if root is None:
         return 1

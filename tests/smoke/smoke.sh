@@ -184,6 +184,7 @@ case "$scenario" in
     ;;
 
   second-copy)
+    start_bus
     start_app
     first=$app_pid
     wait_for 30 "the main window" has_window NORMAL
@@ -192,6 +193,10 @@ case "$scenario" in
     pids+=("$second")
     wait_for 20 "the information box" has_window DIALOG
     [ "$(windows_of_type NORMAL | wc -l)" = 1 ] || fail "a second main window appeared"
+    # The box's Persian text is laid out right to left (the full stop at its left end).
+    wait_for 20 "the box through the accessibility bus" probe box-direction "tovra journal"
+    direction=$(probe box-direction "tovra journal")
+    [ "$direction" = rtl ] || fail "the box's text is laid out $direction"
     answer_box
     wait_for 10 "the second copy to end" sh -c "! kill -0 $second"
     wait "$second" || fail "the second copy ended with status $?"
@@ -200,6 +205,90 @@ case "$scenario" in
     # fail once (xdotool stops at the vanished window): asked again, a window
     # that is really gone stays gone.
     wait_for 10 "the first window still there" has_window NORMAL
+    ;;
+
+  other-session)
+    # A second start on the same data folder from another display name and
+    # runtime folder (what the session's lock is named after) is refused by
+    # the data folder's lock: the box, nothing written, the first window stays.
+    printf '{"settings": {"startBal": 1000}}' > "$work/journal.seed"
+    mkdir -p "$data"
+    cp "$work/journal.seed" "$data/journal.json"
+    start_app
+    first=$app_pid
+    wait_for 30 "the main window" has_window NORMAL
+    mkdir -p "$work/runtime2"
+    chmod 700 "$work/runtime2"
+    before=$(cd "$data" && find . -path ./webview -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+    DISPLAY="$DISPLAY.0" XDG_RUNTIME_DIR="$work/runtime2" "$app" > "$work/second.out" 2>&1 &
+    second=$!
+    pids+=("$second")
+    wait_for 20 "the information box" has_window DIALOG
+    [ "$(windows_of_type NORMAL | wc -l)" = 1 ] || fail "a second main window appeared"
+    answer_box
+    wait_for 10 "the second copy to end" sh -c "! kill -0 $second"
+    wait "$second" || fail "the second copy ended with status $?"
+    after=$(cd "$data" && find . -path ./webview -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+    [ "$before" = "$after" ] || fail "the second copy changed the data folder"
+    kill -0 "$first" || fail "the first copy ended"
+    # Killed, the first copy's lock goes with it: the next start gets a window.
+    kill -9 "$first"
+    wait "$first" 2>/dev/null || true
+    wait_for 10 "the first window to go" sh -c "! xdotool search --name '^tovra journal\$' >/dev/null"
+    DISPLAY="$DISPLAY.0" XDG_RUNTIME_DIR="$work/runtime2" "$app" > "$work/third.out" 2>&1 &
+    pids+=($!)
+    wait_for 30 "the main window after the kill" has_window NORMAL
+    has_window DIALOG && fail "a box at the start after the kill"
+    ;;
+
+  drop)
+    # Files dragged from another program onto the window: an image dropped on
+    # the journal form becomes a screenshot of the day, a drop anywhere else
+    # is refused, and the window keeps showing the journal either way.
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 10 "the window to be maximized" is_maximized
+    wait_for 30 "the journal form" probe center txt
+    python3 - "$work/shot.png" <<'PNG'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = b''.join(b'\x00' + b'\xcc\x00\x00' * 8 for _ in range(8))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8, 8, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+open(sys.argv[1], 'wb').write(png)
+PNG
+    printf 'notes' > "$work/notes.txt"
+    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/shot.png" "$work/notes.txt" > "$work/source.out" 2> "$work/source.err" &
+    pids+=($!)
+    wait_for 20 "the drag source" test -s "$work/source.out"
+    read -r sx sy < "$work/source.out"
+    # drag_to X Y: presses on the source, moves in steps and lets go over X Y.
+    drag_to() {
+      xdotool mousemove --sync "$sx" "$sy" mousedown 1 mousemove --sync $((sx + 8)) $((sy - 8))
+      sleep 0.3
+      xdotool mousemove --sync $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
+      sleep 0.3
+      xdotool mousemove --sync "$1" "$2"
+      sleep 0.3
+      xdotool mousemove --sync $(($1 + 3)) $(($2 + 3))
+      sleep 0.5
+      xdotool mouseup 1
+    }
+    count_images() { find "$data/images" -type f 2>/dev/null | wc -l; }
+    # The "today" button stands under the calendar, outside the form.
+    wait_for 20 "the calendar's today button" probe center toToday
+    read -r gx gy < <(probe center toToday)
+    drag_to "$gx" "$gy"
+    sleep 2
+    [ "$(count_images)" = 0 ] || fail "a file dropped on the calendar was stored"
+    probe center txt > /dev/null || fail "a drop on the calendar replaced the page"
+    read -r tx ty < <(probe center txt)
+    drag_to "$tx" "$ty"
+    wait_for 20 "the dropped screenshot on disk" sh -c "[ \$(find '$data/images' -type f | wc -l) = 1 ]"
+    wait_for 20 "the screenshot in the journal" grep -q '"imgs"' "$data/journal.json"
+    probe center txt > /dev/null || fail "the drop on the form replaced the page"
+    [ "$(count_images)" = 1 ] || fail "the text file was stored too"
     ;;
 
   legacy-only)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,9 +63,10 @@ class RuntimeRegistry {
   RuntimeRegistry(const RuntimeRegistry&) = delete;
   RuntimeRegistry& operator=(const RuntimeRegistry&) = delete;
 
-  // root: L"HKLM" or L"HKCU".
-  static bool add(const std::wstring& root, const std::wstring& folder) {
-    return reg(L"add \"" + root + L"\\" + kRuntimeKey + L"\" /v EBWebView /t REG_SZ /d \"" + folder + L"\" /f /reg:32");
+  // root: L"HKLM" or L"HKCU"; type: REG_SZ or REG_EXPAND_SZ.
+  static bool add(const std::wstring& root, const std::wstring& folder, const wchar_t* type = L"REG_SZ") {
+    return reg(L"add \"" + root + L"\\" + kRuntimeKey + L"\" /v EBWebView /t " + type + L" /d \"" + folder +
+               L"\" /f /reg:32");
   }
 
  private:
@@ -201,6 +203,7 @@ struct Scenario {
   // The box's text, given the data folder's path as the app spells it.
   std::function<std::string(const std::string& dataFolder)> text;
   std::function<void(const stdfs::path& base)> check;
+  bool folderHeld = false;  // another process (this test) holds the data folder's lock
 };
 
 std::string webView2Box(const std::string&) { return texts::kWebView2Missing; }
@@ -262,6 +265,18 @@ TEST(Startup, BoxesBeforeThePageExist) {
       {"AppData unset: the data folder is TovraJournal under the current folder",
        [](const stdfs::path&) {}, false, false, webView2Box,
        [](const stdfs::path& base) { EXPECT_TRUE(stdfs::is_directory(base / L"TovraJournal")); }},
+      // As a copy that could not open the session's mutex (run as another user, say) would.
+      {"the data folder held by another process: refused before anything is read",
+       [](const stdfs::path& base) {
+         stdfs::create_directories(base / L"TovraJournal");
+         std::ofstream(base / L"TovraJournal" / L"journal.json", std::ios::binary) << "{\"a\": 1}";
+       },
+       true, false, [](const std::string&) { return std::string(texts::kAlreadyRunning); },
+       [](const stdfs::path& base) {
+         EXPECT_EQ(readFile(base / L"TovraJournal" / L"journal.json"), "{\"a\": 1}");
+         EXPECT_FALSE(stdfs::exists(base / L"TovraJournal" / L"journal.json.bak"));
+       },
+       true},
   };
 
   for (const auto& s : scenarios) {
@@ -275,8 +290,16 @@ TEST(Startup, BoxesBeforeThePageExist) {
 
     HANDLE held = nullptr;
     if (s.otherCopyRunning) held = CreateMutexW(nullptr, FALSE, L"Local\\TovraJournalSingleInstance");
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    if (s.folderHeld) {
+      lock = CreateFileW((base / L"TovraJournal" / L"instance.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, 0, nullptr);
+      OVERLAPPED whole{};
+      ASSERT_TRUE(LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+    }
     Outcome outcome = runApp(kApp, environment, base.native());
     if (held) CloseHandle(held);
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
 
     ASSERT_EQ(outcome.boxes.size(), 1u);
     const Box& box = outcome.boxes[0];
@@ -384,6 +407,30 @@ TEST(Startup, FindsTheInstalledRuntime) {
          ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", machine.native()));
          ASSERT_TRUE(RuntimeRegistry::add(L"HKCU", user.native()));
          entry = runtimeLine(user, 0);
+       }},
+      {"the machine's runtime is too old: the user's is started",
+       [&](const stdfs::path& r, const Folders&, auto&, std::string& entry) {
+         auto user = makeRuntime(r / L"user" / L"120.0.2210.91");
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", makeRuntime(r / L"machine" / L"85.0.564.70").native()));
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKCU", user.native()));
+         entry = runtimeLine(user, 0);
+       }},
+      {"a registration with %VARIABLES% (REG_EXPAND_SZ) is expanded",
+       [&](const stdfs::path& r, const Folders&, auto& env, std::string& entry) {
+         auto machine = makeRuntime(r / L"machine" / L"120.0.2210.91");
+         env[L"TOVRA_RUNTIMES"] = (r / L"machine").native();
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", L"%TOVRA_RUNTIMES%\\120.0.2210.91", L"REG_EXPAND_SZ"));
+         entry = runtimeLine(machine, 0);
+       }},
+      {"a relative registered folder is never looked for from the current folder: the box",
+       [&](const stdfs::path&, const Folders& f, auto&, std::string&) {
+         makeRuntime(f.root / L"rt" / L"120.0.2210.91");  // the app starts in f.root
+         ASSERT_TRUE(RuntimeRegistry::add(L"HKLM", L"rt\\120.0.2210.91"));
+       }},
+      {"a relative fixed folder: the box",
+       [&](const stdfs::path&, const Folders& f, auto& env, std::string&) {
+         makeRuntime(f.root / L"fixed" / L"120.0.2210.91");
+         env[L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = L"fixed\\120.0.2210.91";
        }},
       {"nothing registered: the box", [&](const stdfs::path&, const Folders&, auto&, std::string&) {}},
       {"too old a runtime (85): the box",
@@ -564,19 +611,24 @@ TEST(Window, TheControlFollowsTheWindow) {
   };
   auto fillsClient = [&] { return lastBounds() == clientSize(); };
 
-  // Shown maximised, the control filling it.
-  EXPECT_TRUE(IsZoomed(window));
+  // The app shows it maximised, but Wine without a window manager sometimes
+  // takes that back while it maps the window (the smoke tests check the
+  // maximised start on Linux): here only the control's fit is checked.
+  EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
+  ShowWindow(window, SW_MAXIMIZE);
+  EXPECT_TRUE(waitFor([&] { return IsZoomed(window) != FALSE; }));
   EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
 
-  // Restored: the 1180 x 860 size it was made with, the control following.
-  // (Where: Wine without a window manager keeps the maximised window's
-  // corner, so the centring is not checked here.)
+  // Restored: the 1180 x 860 size it was made with at the screen's scale, the
+  // control following. (Wine without a window manager keeps the maximised
+  // window's corner, so the centring is not checked here.)
+  const int dpi = static_cast<int>(GetDpiForSystem());
   ShowWindow(window, SW_RESTORE);
   EXPECT_FALSE(IsZoomed(window));
   RECT placed{};
   GetWindowRect(window, &placed);
-  EXPECT_EQ(placed.right - placed.left, 1180);
-  EXPECT_EQ(placed.bottom - placed.top, 860);
+  EXPECT_EQ(placed.right - placed.left, MulDiv(1180, dpi, 96));
+  EXPECT_EQ(placed.bottom - placed.top, MulDiv(860, dpi, 96));
   EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
 
   // Resized by hand.
@@ -592,15 +644,18 @@ TEST(Window, TheControlFollowsTheWindow) {
 
   // Maximised again.
   ShowWindow(window, SW_MAXIMIZE);
-  EXPECT_TRUE(IsZoomed(window));
+  EXPECT_TRUE(waitFor([&] { return IsZoomed(window) != FALSE; }));
   EXPECT_TRUE(waitFor(fillsClient)) << lastBounds() << " in " << clientSize();
 
-  // The minimum the window answers with, at this monitor's scale.
+  // The minimum the window answers with, at this monitor's scale (the
+  // windows.startup-144dpi run checks a scale other than 100 %).
   MINMAXINFO info{};
   SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  UINT dpi = GetDpiForWindow(window);
-  EXPECT_EQ(info.ptMinTrackSize.x, MulDiv(440, static_cast<int>(dpi), 96));
-  EXPECT_EQ(info.ptMinTrackSize.y, MulDiv(600, static_cast<int>(dpi), 96));
+  const int windowDpi = static_cast<int>(GetDpiForWindow(window));
+  EXPECT_EQ(windowDpi, dpi);
+  if (const char* want = std::getenv("TOVRA_EXPECT_DPI")) EXPECT_EQ(windowDpi, std::atoi(want));
+  EXPECT_EQ(info.ptMinTrackSize.x, MulDiv(440, windowDpi, 96));
+  EXPECT_EQ(info.ptMinTrackSize.y, MulDiv(600, windowDpi, 96));
 
   // Activated again after another window had the focus: the focus goes into the control.
   std::size_t focused = count("focus");

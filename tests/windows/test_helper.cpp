@@ -2,6 +2,8 @@
 //   test-helper claim   claims the app's single-instance lock as the app does,
 //                       prints "first" or "already running", and then holds
 //                       it until its standard input ends;
+//   test-helper claim FOLDER
+//                       the same with the data folder's lock of FOLDER;
 //   test-helper ...     any other arguments: stands in for the URL handler
 //                       (rundll32) and records how it was started into the
 //                       file that TOVRA_RECORD_FILE names: the raw command
@@ -20,8 +22,8 @@ namespace {
 
 using namespace tovra;
 
-int claim() {
-  bool first = platform::claimSingleInstance() == platform::Instance::First;
+int claim(const char* folder) {
+  bool first = (folder ? platform::claimDataFolder(folder) : platform::claimSingleInstance()) == platform::Instance::First;
   std::printf("%s\n", first ? "first" : "already running");
   std::fflush(stdout);
   char buf[64];
@@ -54,6 +56,14 @@ int record() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "claim") return claim();
+  if (argc == 2 && std::string(argv[1]) == "claim") return claim(nullptr);
+  // The folder as UTF-8, as the app holds it.
+  if (argc == 3 && std::string(argv[1]) == "claim") {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string folder = count == 3 ? win::narrow(args[2]) : std::string();
+    LocalFree(args);
+    return claim(folder.c_str());
+  }
   return record();
 }

@@ -18,6 +18,8 @@
 #include "platform/files.hpp"
 #include "platform/windows_process.hpp"
 #include "platform/windows_text.hpp"
+#include "platform/windows_message_box.hpp"
+#include "app_texts.hpp"
 #include "platform/windows_url_opener.hpp"
 
 namespace tovra {
@@ -150,23 +152,46 @@ TEST(UrlHandler, IsTheSystemsOwnRundll32) {
   EXPECT_EQ(program, std::wstring(system, n) + L"\\rundll32.exe");
 }
 
+// Wine draws every box left to right whatever it is asked, so what the boxes
+// ask of Windows is checked here: a Persian text right to left and aligned
+// right, any other as it is.
+TEST(Boxes, PersianTextsAreAskedRightToLeft) {
+  struct Case {
+    std::string text;
+    platform::BoxIcon icon;
+    UINT flags;
+  } cases[] = {
+      {"tovra journal \xd8\xa7\xd8\xb2 \xd9\x82\xd8\xa8\xd9\x84 \xd8\xa8\xd8\xa7\xd8\xb2 \xd8\xa7\xd8\xb3\xd8\xaa.", platform::BoxIcon::Information,
+       MB_OK | MB_ICONINFORMATION | MB_RTLREADING | MB_RIGHT},
+      {std::string(texts::kWebView2Missing), platform::BoxIcon::Error, MB_OK | MB_ICONERROR | MB_RTLREADING | MB_RIGHT},
+      {"no display", platform::BoxIcon::Error, MB_OK | MB_ICONERROR},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::boxFlags(c.text, c.icon), c.flags) << c.text;
+}
+
 // Each copy is a process of its own, as the app is: the helper claims the
-// lock exactly as start-up does.
+// lock exactly as start-up does, the session's mutex or the data folder's lock.
 TEST(SingleInstance, OneCopyAtATimeAndTheLockEndsWithItsProcess) {
-  std::wstring claim = win::quoteArgument(kHelper) + L" claim";
-  test::Child first(claim, {}, {}, true);
-  ASSERT_TRUE(first.started());
-  EXPECT_EQ(first.readLine(std::chrono::seconds(20)), "first");
+  test::TempDir dir;
+  std::string folder = dir.path() + "\\\xd8\xaf\xd8\xa7\xd8\xaf\xd9\x87";
+  ASSERT_TRUE(stdfs::create_directories(onDisk(folder)));
+  for (std::wstring claim : {win::quoteArgument(kHelper) + L" claim",
+                             win::quoteArgument(kHelper) + L" claim " + win::quoteArgument(widen(folder))}) {
+    SCOPED_TRACE(narrow(claim));
+    test::Child first(claim, {}, {}, true);
+    ASSERT_TRUE(first.started());
+    EXPECT_EQ(first.readLine(std::chrono::seconds(20)), "first");
 
-  test::Child second(claim, {}, {}, true);
-  EXPECT_EQ(second.readLine(std::chrono::seconds(20)), "already running");
-  second.closeInput();
-  EXPECT_TRUE(second.ended(20000));
+    test::Child second(claim, {}, {}, true);
+    EXPECT_EQ(second.readLine(std::chrono::seconds(20)), "already running");
+    second.closeInput();
+    EXPECT_TRUE(second.ended(20000));
 
-  // Killed, not closed: the system releases the lock with the process.
-  first.kill();
-  test::Child third(claim, {}, {}, true);
-  EXPECT_EQ(third.readLine(std::chrono::seconds(20)), "first");
+    // Killed, not closed: the system releases the lock with the process.
+    first.kill();
+    test::Child third(claim, {}, {}, true);
+    EXPECT_EQ(third.readLine(std::chrono::seconds(20)), "first");
+  }
 }
 
 // The data folder under a fake %AppData% whose path is outside the ANSI code
