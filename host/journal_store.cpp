@@ -51,9 +51,17 @@ JournalStore::JournalStore(std::string path) : path_(std::move(path)) {
   // has shrunk to less than half of it since (a journal set aside and begun
   // anew, or most of it lost another way), that backup may be the last whole
   // copy: it moves to ".bak.1" first, one level, instead of being overwritten.
+  // An older ".bak.1" larger than the backup is the better copy and stays
+  // (the journal right after a loss is small, and halves easily again); when
+  // the move is due but fails, the backup is left as it is.
   std::string backup = path_ + ".bak";
-  if (auto before = fs::fileSize(backup); before && read.data.size() * 2 < *before)
-    (void)fs::replace(backup, backup + ".1", true);
+  std::string older = backup + ".1";
+  if (auto before = fs::fileSize(backup); before && read.data.size() * 2 < *before) {
+    auto kept = fs::fileSize(older);
+    if (!kept || *kept <= *before) {
+      if (!fs::replace(backup, older, true)) return;
+    }
+  }
   (void)fs::replaceContent(backup, read.data, true);
 }
 

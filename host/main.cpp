@@ -46,9 +46,16 @@ int main() {
 
   // One writer per data folder, whatever the display or session of each start;
   // the lock is taken before anything in the folder is read.
-  if (platform::claimDataFolder(folder) == platform::Instance::AlreadyRunning) {
-    tell(texts::kAlreadyRunning, platform::BoxIcon::Information);
-    return 0;
+  switch (platform::claimDataFolder(folder)) {
+    case platform::Instance::AlreadyRunning:
+      tell(texts::kAlreadyRunning, platform::BoxIcon::Information);
+      return 0;
+    case platform::Instance::Unusable:
+      // Without its lock nothing keeps a second writer away: the folder is not used.
+      tell(texts::kDataFolderFailed + folder, platform::BoxIcon::Error);
+      return 0;
+    case platform::Instance::First:
+      break;
   }
 
   // Opened before any window, so the backup or set-aside is made in every case.

@@ -112,7 +112,13 @@ std::optional<std::string_view> imageType(std::string_view bytes) {
   if (starts("\x89PNG\r\n\x1a\n")) return "image/png";
   if (starts("\xFF\xD8\xFF")) return "image/jpeg";
   if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
-  if (starts("BM")) return "image/bmp";
+  // A bitmap: "BM", then the size of its info header at byte 14, one of the
+  // sizes that header has ever had.
+  if (starts("BM") && bytes.size() >= 18) {
+    auto info = static_cast<unsigned char>(bytes[14]) | static_cast<unsigned char>(bytes[15]) << 8 |
+                static_cast<unsigned char>(bytes[16]) << 16 | static_cast<unsigned>(static_cast<unsigned char>(bytes[17])) << 24;
+    if (info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124) return "image/bmp";
+  }
   if (starts("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") return "image/webp";
   return std::nullopt;
 }

@@ -22,6 +22,22 @@ std::string sessionName() {
   return name;
 }
 
+// Takes an exclusive lock on the file and keeps its descriptor open on
+// purpose: the lock lasts as long as the process, and the system drops it
+// when the process ends in any way.
+// `unopenable` is the answer when the file cannot be opened.
+Instance lockForLife(const std::string& path, Instance unopenable) {
+  // Read-only is enough for flock, so a lock file left by another user still serves.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return unopenable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? Instance::AlreadyRunning : Instance::First;
+  }
+  return Instance::First;
+}
+
 }  // namespace
 
 Instance claimSingleInstance() {
@@ -30,28 +46,11 @@ Instance claimSingleInstance() {
   std::string path = runtime && *runtime ? std::string(runtime) + "/TovraJournalSingleInstance-" + sessionName() + ".lock"
                                          : "/tmp/TovraJournalSingleInstance-" + std::to_string(::getuid()) + "-" +
                                                sessionName() + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Instance::First;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return held ? Instance::AlreadyRunning : Instance::First;
-  }
-  // The descriptor stays open on purpose: the lock lasts as long as the process.
-  return Instance::First;
+  return lockForLife(path, Instance::First);
 }
 
 Instance claimDataFolder(const std::string& folder) {
-  std::string path = fs::join(folder, "instance.lock");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Instance::First;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return held ? Instance::AlreadyRunning : Instance::First;
-  }
-  // Kept open for the life of the process, like the session's lock.
-  return Instance::First;
+  return lockForLife(fs::join(folder, "instance.lock"), Instance::Unusable);
 }
 
 }  // namespace tovra::platform

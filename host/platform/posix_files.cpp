@@ -73,10 +73,14 @@ ReadResult readFile(const std::string& path) {
     return {ReadResult::Status::Failed, {}, failure("open", path, errno)};
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    return {ReadResult::Status::Failed, {}, S_ISREG(st.st_mode) ? failure("stat", path, err) : "read " + path + ": not a regular file"};
+    return {ReadResult::Status::Failed, {}, failure("stat", path, err)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {ReadResult::Status::Failed, {}, "read " + path + ": not a regular file"};
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ReadResult result{ReadResult::Status::Ok, {}, {}};

@@ -99,7 +99,8 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
                         guint time, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   // Data WebKit asked for while the drag moved over the page is its own.
-  if (!parts->droppingFiles) return;
+  if (!parts->droppingFiles || gtk_selection_data_get_target(selection) != gdk_atom_intern_static_string("text/uri-list"))
+    return;
   parts->droppingFiles = false;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   std::vector<std::string> files;

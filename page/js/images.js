@@ -184,11 +184,11 @@ function attachImage(key, name) {
  * host stored stays with that day, even when the user moves to another day or
  * the form is refilled meanwhile; the day is written at the end.
  * @param {File[]} files
+ * @param {string} [key] the day they are for: the selected day when they arrived
  */
-async function addImages(files) {
+async function addImages(files, key = st.sel) {
   const save = nat('hjImgSave');
   if (!st.jReady || !save) return;
-  const key = st.sel;
   let added = 0;
   let failed = 0;
   for (const file of files) {
@@ -281,6 +281,8 @@ function droppedFiles(uris, x, y) {
 async function addImageFiles(uris) {
   const read = nat('hjImgFile');
   if (!read) return;
+  // The day selected when they were dropped, whatever is selected by the time the files are read.
+  const key = st.sel;
   const files = [];
   for (const uri of uris) {
     let url;
@@ -292,9 +294,9 @@ async function addImageFiles(uris) {
     const comma = url.indexOf(',');
     const type = url.slice(5, url.indexOf(';'));
     const bytes = Uint8Array.from(atob(url.slice(comma + 1)), (ch) => ch.charCodeAt(0));
-    files.push(new File([bytes], decodeURIComponent(uri.slice(uri.lastIndexOf('/') + 1)), { type }));
+    files.push(new File([bytes], 'dropped', { type }));
   }
-  if (files.length) addImages(files);
+  if (files.length) addImages(files, key);
 }
 
 /** Files dragged anywhere else are refused: the browser would otherwise open a dropped file in place of the page. */

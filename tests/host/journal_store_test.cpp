@@ -162,9 +162,30 @@ TEST_F(JournalStoreTest, TheLastWholeCopySurvivesASetAsideAndTheStartsAfter) {
   writeAll(path, R"({"j-2024-03-01": {}, "j-2024-03-02": {}})");
   { JournalStore grown(path); }
   EXPECT_EQ(readAll(path + ".bak.1"), whole);
+
+  // Soon after a loss the journal halves easily again (a long note written,
+  // then shortened): the larger whole copy in .bak.1 is still kept.
+  writeAll(path, "{\"j-2024-03-01\": {\"note\": \"" + std::string(whole.size() / 3, 'n') + "\"}}");
+  { JournalStore longNote(path); }
+  writeAll(path, R"({"j-2024-03-01": {"note": "n"}})");
+  { JournalStore shortNote(path); }
+  EXPECT_EQ(readAll(path + ".bak.1"), whole);
+  EXPECT_EQ(readAll(path + ".bak"), R"({"j-2024-03-01": {"note": "n"}})");
   if (test::kModeBits) {
     EXPECT_EQ(test::modeOf(path + ".bak.1"), 0600u);
   }
+}
+
+// When the backup should move to .bak.1 and cannot, it is not overwritten either.
+TEST_F(JournalStoreTest, ABackupThatCannotMoveAsideIsKept) {
+  const std::string whole = "{\"a\": \"" + std::string(200, 'x') + "\"}";
+  writeAll(path + ".bak", whole);
+  ASSERT_TRUE(std::filesystem::create_directories(path + ".bak.1/in-the-way"));
+  writeAll(path, "{}");
+  JournalStore store(path);
+  EXPECT_EQ(store.all(), "{}");
+  EXPECT_EQ(readAll(path + ".bak"), whole);
+  EXPECT_FALSE(store.writeBlocked());
 }
 
 TEST_F(JournalStoreTest, UnparsableFileIsSetAsideAndNeverOverwritten) {

@@ -225,6 +225,8 @@ TEST(DroppedFiles, OnlyImageFilesAreReadAndAsTheirKind) {
   test::TempDir dir;
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
   const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+  const std::string gif("GIF89a\x01\0\x01\0", 10);
+  const std::string bmp = std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18) + "pixels";
   struct Case {
     const char* name;
     std::string bytes;
@@ -233,6 +235,9 @@ TEST(DroppedFiles, OnlyImageFilesAreReadAndAsTheirKind) {
       {"shot.png", png, "data:image/png;base64," + base64::encode(png)},
       {"shot.jpg", "\xFF\xD8\xFF\xE0jpeg", "data:image/jpeg;base64," + base64::encode("\xFF\xD8\xFF\xE0jpeg")},
       {"shot.webp", webp, "data:image/webp;base64," + base64::encode(webp)},
+      {"shot.gif", gif, "data:image/gif;base64," + base64::encode(gif)},
+      {"shot.bmp", bmp, "data:image/bmp;base64," + base64::encode(bmp)},
+      {"notes.bmp", "BM, said the note", "invalid image"},  // two letters do not make a bitmap
       {"notes.png", "not an image", "invalid image"},  // the name does not make it one
       {"empty.png", "", "invalid image"},
   };

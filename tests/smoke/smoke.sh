@@ -241,6 +241,20 @@ case "$scenario" in
     has_window DIALOG && fail "a box at the start after the kill"
     ;;
 
+  lock-unusable)
+    # A folder where the lock file belongs: nothing could keep a second writer
+    # away, so the data folder is not used; the box names it, nothing is read.
+    mkdir -p "$data/instance.lock"
+    printf '{"settings": {"startBal": 1000}}' > "$data/journal.json"
+    start_app
+    wait_for 30 "the error box" has_window DIALOG
+    has_window NORMAL && fail "a main window appeared"
+    [ ! -e "$data/journal.json.bak" ] || fail "the journal was read"
+    answer_box
+    wait_for 10 "the app to end" sh -c "! kill -0 $app_pid"
+    wait "$app_pid" || fail "the app ended with status $?"
+    ;;
+
   drop)
     # Files dragged from another program onto the window: an image dropped on
     # the journal form becomes a screenshot of the day, a drop anywhere else

@@ -265,6 +265,16 @@ TEST(Startup, BoxesBeforeThePageExist) {
       {"AppData unset: the data folder is TovraJournal under the current folder",
        [](const stdfs::path&) {}, false, false, webView2Box,
        [](const stdfs::path& base) { EXPECT_TRUE(stdfs::is_directory(base / L"TovraJournal")); }},
+      {"a folder in the way of the data folder's lock file: the folder is not used",
+       [](const stdfs::path& base) {
+         stdfs::create_directories(base / L"TovraJournal" / L"instance.lock");
+         std::ofstream(base / L"TovraJournal" / L"journal.json", std::ios::binary) << "{\"a\": 1}";
+       },
+       true, false, [](const std::string& folder) { return texts::kDataFolderFailed + folder; },
+       [](const stdfs::path& base) {
+         EXPECT_EQ(readFile(base / L"TovraJournal" / L"journal.json"), "{\"a\": 1}");
+         EXPECT_FALSE(stdfs::exists(base / L"TovraJournal" / L"journal.json.bak"));
+       }},
       // As a copy that could not open the session's mutex (run as another user, say) would.
       {"the data folder held by another process: refused before anything is read",
        [](const stdfs::path& base) {
