@@ -48,13 +48,17 @@ GdkPixbuf* pixbufFromPng(std::string_view png) {
   return pixbuf;
 }
 
-// Only our own document may call the host: a page the view was navigated to
-// (its address is no longer ours, fragments aside) is not heard.
-bool showsOwnDocument(const GtkShell::Parts& parts) {
-  const char* uri = parts.view ? webkit_web_view_get_uri(parts.view) : nullptr;
+// Our document's address, fragments aside.
+bool isOwnAddress(const GtkShell::Parts& parts, const char* uri) {
   if (!uri) return false;
   std::string_view address(uri);
   return address.substr(0, address.find('#')) == parts.baseUri;
+}
+
+// Only our own document may call the host: a page the view was navigated to
+// (its address is no longer ours) is not heard.
+bool showsOwnDocument(const GtkShell::Parts& parts) {
+  return isOwnAddress(parts, parts.view ? webkit_web_view_get_uri(parts.view) : nullptr);
 }
 
 // No popup windows: links that would open one are routed by the page instead.
@@ -67,7 +71,11 @@ GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && parts->ownLoads > 0) {
+  // Ours: one load() asked for, and to the address it loads at.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && parts->ownLoads > 0 &&
+      isOwnAddress(*parts, webkit_uri_request_get_uri(webkit_navigation_action_get_request(
+                               webkit_navigation_policy_decision_get_navigation_action(
+                                   WEBKIT_NAVIGATION_POLICY_DECISION(decision)))))) {
     --parts->ownLoads;
     webkit_policy_decision_use(decision);
     return TRUE;
