@@ -12,7 +12,14 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  # The browser engine's helper processes outlive the app by a moment and may
+  # still write into the profile folder: a removal that races them is tried again.
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  echo "note: $work could not be removed" >&2
 }
 trap cleanup EXIT
 
