@@ -6,13 +6,6 @@ namespace tovra {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -40,8 +33,8 @@ std::optional<std::string> pathOfFileUri(std::string_view uri, bool windows) {
     char c = encoded[i];
     if (c == '%') {
       if (i + 2 >= encoded.size()) return std::nullopt;
-      int high = hexValue(encoded[i + 1]);
-      int low = hexValue(encoded[i + 2]);
+      int high = chars::hexValue(encoded[i + 1]);
+      int low = chars::hexValue(encoded[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       c = static_cast<char>(high * 16 + low);
       i += 2;

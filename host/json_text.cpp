@@ -244,7 +244,7 @@ std::uint32_t hex4(std::string_view s, std::size_t i) {
   std::uint32_t v = 0;
   for (std::size_t k = 0; k < 4; ++k) {
     char c = s[i + k];
-    v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    v = v * 16 + static_cast<std::uint32_t>(chars::hexValue(c));
   }
   return v;
 }

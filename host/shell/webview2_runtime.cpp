@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/windows_text.hpp"
 #include "runtime_version.hpp"
 
@@ -29,7 +30,7 @@ constexpr const wchar_t* kClientStateKey =
     L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const wchar_t* kFolderValue = L"EBWebView";
 // A fixed-version runtime the user points the app to, as the official loader honours it.
-constexpr const wchar_t* kFixedFolderVariable = L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
+constexpr const char* kFixedFolderVariable = "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER";
 constexpr const wchar_t* kRuntimeDll = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 constexpr const char* kRuntimeEntry = "CreateWebViewEnvironmentWithOptionsInternal";
 
@@ -167,14 +168,8 @@ HRESULT startEnvironment(const std::wstring& userDataFolder,
                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (auto started = startThroughLoader(userDataFolder, handler)) return *started;
 
-  std::wstring fixed(MAX_PATH, L'\0');
-  DWORD n = GetEnvironmentVariableW(kFixedFolderVariable, fixed.data(), static_cast<DWORD>(fixed.size()));
-  if (n >= fixed.size()) {
-    fixed.resize(n);
-    n = GetEnvironmentVariableW(kFixedFolderVariable, fixed.data(), static_cast<DWORD>(fixed.size()));
-  }
-  if (n > 0 && n < fixed.size()) {
-    fixed.resize(n);
+  if (auto named = fs::environmentVariable(kFixedFolderVariable); named && !named->empty()) {
+    std::wstring fixed = win::widen(*named);
     // A relative name would depend on the current folder: it is refused, and
     // an absolute one is only cleaned of "." and "..".
     if (!isAbsolute(fixed)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
