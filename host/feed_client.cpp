@@ -31,6 +31,7 @@ struct Transfer {
   bool cut = false;        // stopped at the size limit
   bool notOk = false;      // stopped because the status was not 200
   bool redirecting = false;  // the current answer names a Location to follow
+  std::string retryAfter;    // the current answer's Retry-After value, as sent
 };
 
 // Looks at each header line; at the end of an answer's headers, stops the
@@ -43,6 +44,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, n);
   if (line.substr(0, 5) == "HTTP/") {
     t->redirecting = false;
+    t->retryAfter.clear();
+  } else if (line.size() > 12 && strncasecmp(line.data(), "retry-after:", 12) == 0) {
+    t->retryAfter = std::string(line.substr(12));
   } else if (line.size() > 9 && strncasecmp(line.data(), "location:", 9) == 0) {
     // A Location with no address is no redirect: the answer fails at once.
     t->redirecting = line.substr(9).find_first_not_of(" \t\r\n") != std::string_view::npos;
@@ -125,7 +129,7 @@ Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<b
   const std::string& url = *address;
   CURL* curl = curl_easy_init();
   if (!curl) return Error{"cannot make the request"};
-  Transfer t{curl, {}, false, false, false};
+  Transfer t{curl, {}, false, false, false, {}};
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -158,7 +162,7 @@ Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<b
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 
-  if (t.notOk || (rc == CURLE_OK && status != 200)) return Error{"http " + std::to_string(status)};
+  if (t.notOk || (rc == CURLE_OK && status != 200)) return Error{statusError(status, t.retryAfter)};
   if (t.cut || rc == CURLE_OK) return std::move(t.body);
   if (rc == CURLE_ABORTED_BY_CALLBACK) return Error{"cancelled"};
   return Error{errbuf[0] ? errbuf : curl_easy_strerror(rc)};

@@ -18,6 +18,11 @@ namespace tovra {
 // Whole paths only: "monthly/YYYY-MM.json" (digits) or "calendar.json".
 bool isFeedPath(std::string_view path);
 
+// The error text of an answer that is not 200: "http 429", followed by
+// " (Retry-After: 300)" when the answer's Retry-After header (its value, as
+// sent) is a number of seconds, so the page can wait as long as the server asks.
+std::string statusError(long status, std::string_view retryAfter);
+
 // Names the calendar site's weekly export, which lives at a fixed address of
 // its own rather than under the feed's base.
 inline constexpr std::string_view kWeeklyExportPath = "weekly-export";

@@ -14,6 +14,20 @@ bool isFeedPath(std::string_view path) {
   return true;
 }
 
+std::string statusError(long status, std::string_view retryAfter) {
+  std::string text = "http " + std::to_string(status);
+  auto first = retryAfter.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return text;
+  auto last = retryAfter.find_last_not_of(" \t\r\n");
+  std::string_view seconds = retryAfter.substr(first, last - first + 1);
+  // Delta-seconds only, and no more digits than any sane wait has (an HTTP
+  // date is left out: the page then backs off by its own rule).
+  if (seconds.size() > 9) return text;
+  for (char c : seconds)
+    if (!chars::isDigit(c)) return text;
+  return text + " (Retry-After: " + std::string(seconds) + ")";
+}
+
 std::optional<std::string> feedAddress(std::string_view path, const std::string& base,
                                        const std::string& weeklyExport) {
   if (path == kWeeklyExportPath) {

@@ -111,6 +111,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, 
 struct Response {
   DWORD status = 0;
   std::optional<std::wstring> location;
+  std::string retryAfter;  // the Retry-After header's value, as sent
   std::string body;
 };
 
@@ -228,6 +229,16 @@ Result<Response> Request::get(HINTERNET session, const std::wstring& url) {
       }
     }
   }
+  if (response.status != 200) {
+    wchar_t value[64];
+    DWORD size = sizeof value;
+    if (WinHttpQueryHeaders(request_, WINHTTP_QUERY_RETRY_AFTER, WINHTTP_HEADER_NAME_BY_INDEX, value, &size,
+                            WINHTTP_NO_HEADER_INDEX)) {
+      // Digits and spaces are all a usable value holds; anything else is dropped by statusError.
+      for (DWORD i = 0; i < size / sizeof(wchar_t); ++i)
+        response.retryAfter.push_back(value[i] < 128 ? static_cast<char>(value[i]) : '?');
+    }
+  }
   // Only a 200 answer's body is read; any other is dropped with the handle.
   if (response.status != 200) return response;
 
@@ -306,7 +317,7 @@ Result<std::string> FeedClient::fetch(std::string_view path, const std::atomic<b
     if (response->status == 200) return std::move(response->body);
     bool redirect = response->status >= 300 && response->status < 400 && response->status != 304 &&
                     response->location.has_value();
-    if (!redirect) return Error{"http " + std::to_string(response->status)};
+    if (!redirect) return Error{statusError(response->status, response->retryAfter)};
     if (redirects == kMaxRedirects) return Error{"maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"};
     auto next = resolve(url, *response->location);
     if (!next || !(startsWithNoCase(*next, L"http://") || startsWithNoCase(*next, L"https://")))

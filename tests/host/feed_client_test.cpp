@@ -124,6 +124,8 @@ struct FeedClientTest : ::testing::Test {
 TEST_F(FeedClientTest, TheWeeklyExportComesFromItsOwnAddress) {
   server.answer("/ff/thisweek.json", {200, "[{\"title\":\"CPI m/m\"}]", {}, -1});
   server.answer("/ff/limited.json", {429, "Too Many Requests", {"Retry-After: 300"}, -1});
+  server.answer("/ff/limited-date.json", {429, "", {"Retry-After: Wed, 16 Dec 2026 09:00:00 GMT"}, -1});
+  server.answer("/ff/unavailable.json", {503, "", {"retry-after:  7 "}, -1});
   server.answer("/ff/moved.json", {301, "", {"Location: /ff/thisweek.json"}, -1});
   server.answer("/ff/big.json", {200, std::string(FeedClient::kBodyLimit + 5, ' '), {}, -1});
   struct Case {
@@ -132,7 +134,10 @@ TEST_F(FeedClientTest, TheWeeklyExportComesFromItsOwnAddress) {
     std::string text;
   } cases[] = {
       {server.base() + "ff/thisweek.json", true, "[{\"title\":\"CPI m/m\"}]"},
-      {server.base() + "ff/limited.json", false, "http 429"},
+      // The wait the server asks for travels with the error; a date form does not.
+      {server.base() + "ff/limited.json", false, "http 429 (Retry-After: 300)"},
+      {server.base() + "ff/limited-date.json", false, "http 429"},
+      {server.base() + "ff/unavailable.json", false, "http 503 (Retry-After: 7)"},
       {server.base() + "ff/moved.json", true, "[{\"title\":\"CPI m/m\"}]"},
       {server.base() + "ff/big.json", true, std::string(FeedClient::kBodyLimit, ' ')},
       {"", false, "path not allowed"},
