@@ -62,21 +62,20 @@ function monthRange(y, m) {
 }
 
 /**
- * The events of month index m of year y grouped by day (date key to the
- * day's events, in the month document's order), in one pass. The day buttons
- * only count events by code, so they need neither copies nor instants.
+ * The events of month index m of year y grouped by the user's own day (date
+ * key to the day's events), events of the neighbouring months' documents
+ * included when their local day falls in this month. The day buttons only
+ * count events by code: the lists are shared, not copied.
  * @param {Object<string, NewsMonth>} news
  * @returns {Map<string, NewsEvent[]>}
  */
 function eventsByDay(news, y, m) {
   const byDay = new Map();
-  const doc = news[y + '-' + pad(m + 1)];
-  if (!doc || !Array.isArray(doc.events)) return byDay;
-  for (const ev of doc.events) {
-    if (!ev || typeof ev.d !== 'string') continue;
-    const list = byDay.get(ev.d);
-    if (list) list.push(ev);
-    else byDay.set(ev.d, [ev]);
+  const days = new Date(Date.UTC(y, m + 1, 0)).getUTCDate();
+  for (let d = 1; d <= days; d++) {
+    const key = ymd(y, m, d);
+    const list = localDayEvents(news, key);
+    if (list.length) byDay.set(key, list);
   }
   return byDay;
 }

@@ -46,11 +46,7 @@ const pad = (n) => String(n).padStart(2, '0');
 const ymd = (y, m, d) => y + '-' + pad(m + 1) + '-' + pad(d);
 // Made from the parts: how en-CA lays a date out differs between ICU versions
 // (ICU 72, which WebKitGTK uses on Debian 12, writes 6/15/2026), the parts do not.
-const todayKey = () => {
-  const p = {};
-  for (const part of istYMD.formatToParts(new Date())) p[part.type] = part.value;
-  return p.year + '-' + p.month + '-' + p.day;
-};
+const todayKey = () => localDayKey(new Date());
 
 /** The instant at 12:00 UTC of a date key. */
 function utcOf(key) {
@@ -95,24 +91,84 @@ function nyInstant(key, hm) {
 const DAY_KEY = /^\d{4}-\d\d-\d\d$/;
 const WALL_TIME = /^\d\d?:\d\d$/;
 
-/** The instant of an event's time, or null when it has none, or a day or time that does not read. */
+// An exact instant as the weekly export gives it, stored beside the wall time
+// (`z`): UTC, ISO 8601.
+const EXACT_INSTANT = /^\d{4}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d{1,3})?)?Z$/;
+
+/**
+ * The instant of an event's time, or null when it has none, or a day or time
+ * that does not read. The exact instant the source gave wins over the wall
+ * time: in New York's repeated autumn hour the wall time names two instants.
+ */
 function eventInstant(ev) {
   if (typeof ev.t !== 'string' || !WALL_TIME.test(ev.t) || typeof ev.d !== 'string' || !DAY_KEY.test(ev.d)) return null;
+  if (typeof ev.z === 'string' && EXACT_INSTANT.test(ev.z)) {
+    const at = new Date(ev.z);
+    if (!Number.isNaN(at.getTime())) return at;
+  }
   return nyToDate(ev.d, ev.t);
 }
 
+/** The date key of an instant on the page's own clock. */
+function localDayKey(at) {
+  const p = {};
+  for (const part of istYMD.formatToParts(at)) p[part.type] = part.value;
+  return p.year + '-' + p.month + '-' + p.day;
+}
+
 /**
- * The day's events of st.news, each a copy with `at`, in display order. The
- * news cache is a file on disk: entries that are not events are passed over,
- * and a time that does not read is listed as untimed, so one bad entry never
- * stops the calendar.
+ * The events of the news by the user's own day: a timed event belongs to the
+ * local day of its instant (an evening in New York is the next morning in
+ * Tehran), an untimed one to its New York date. Each list holds copies with
+ * `at`, in display order: by instant, untimed last, ties in the order met.
+ * A month's events may so land in the month before or after it.
+ * @param {Object<string, NewsMonth>} news
+ * @returns {Map<string, NewsEvent[]>}
+ */
+function eventsByLocalDay(news) {
+  const days = new Map();
+  for (const month of Object.keys(news).sort()) {
+    const doc = news[month];
+    if (!doc || !Array.isArray(doc.events)) continue;
+    for (const ev of doc.events) {
+      if (!ev || typeof ev !== 'object' || typeof ev.d !== 'string') continue;
+      const at = eventInstant(ev);
+      const key = at ? localDayKey(at) : ev.d;
+      const copy = Object.assign({}, ev, { at: at });
+      const list = days.get(key);
+      if (list) list.push(copy);
+      else days.set(key, [copy]);
+    }
+  }
+  const ms = (ev) => (ev.at ? ev.at.getTime() : 9e15);
+  for (const list of days.values()) list.sort((a, b) => ms(a) - ms(b));
+  return days;
+}
+
+// The index of the news last asked about. st.news is replaced whole on each
+// snapshot, and the page's zone is fixed, so one index serves every render of
+// a snapshot; the held months are compared too, in case one is ever replaced
+// in place.
+/** @typedef {{news: Object<string, NewsMonth>, docs: Array, days: Map<string, NewsEvent[]>}} DayIndex */
+/** @type {DayIndex|null} */
+let dayIndex = null;
+
+/** The news's events of one local day (shared copies: callers do not change them). */
+function localDayEvents(news, key) {
+  const docs = [];
+  for (const k of Object.keys(news)) docs.push(news[k], news[k] && news[k].events);
+  const same = dayIndex && dayIndex.news === news && dayIndex.docs.length === docs.length &&
+    dayIndex.docs.every((d, i) => d === docs[i]);
+  if (!same) dayIndex = { news: news, docs: docs, days: eventsByLocalDay(news) };
+  return dayIndex.days.get(key) || [];
+}
+
+/**
+ * The day's events of st.news, each a copy with `at`, in display order, by the
+ * user's own day. The news cache is a file on disk: entries that are not
+ * events are passed over, and a time that does not read is listed as untimed
+ * on its New York date, so one bad entry never stops the calendar.
  */
 function eventsFor(key) {
-  const doc = st.news[key.slice(0, 7)];
-  if (!doc || !Array.isArray(doc.events)) return [];
-  const ms = (ev) => (ev.at ? ev.at.getTime() : 9e15);
-  return doc.events
-    .filter((ev) => ev && ev.d === key)
-    .map((ev) => Object.assign({}, ev, { at: eventInstant(ev) }))
-    .sort((a, b) => ms(a) - ms(b));
+  return localDayEvents(st.news, key).map((ev) => Object.assign({}, ev));
 }

@@ -16,8 +16,9 @@ const FIRST_NEWS_DAY = '2026-06-01';
  * @param {number} count the day's events
  */
 function emptyText(key, dow, hasMonth, count) {
-  if (!hasMonth) return key < FIRST_NEWS_DAY ? TX.noNewsBefore : TX.noNewsYet;
+  // An evening's event of the month before can be this month's first morning.
   if (count > 0) return null;
+  if (!hasMonth) return key < FIRST_NEWS_DAY ? TX.noNewsBefore : TX.noNewsYet;
   return dow >= 5 ? TX.weekend : TX.noEvents;
 }
 

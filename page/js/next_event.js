@@ -77,8 +77,8 @@ function countdownText(ms) {
   return (days !== 0 ? days + 'd ' : '') + pad(hours) + ':' + pad(Math.floor(s / 60)) + ':' + pad(s % 60);
 }
 
-/** The event's New York day (weekday and Persian date) and its local time. */
+/** The event's day on the user's clock (weekday and Persian date) and its local time. */
 function nextWhenText(ev, at) {
-  const day = utcOf(ev.d);
+  const day = utcOf(localDayKey(new Date(at)));
   return WD[(day.getUTCDay() + 6) % 7] + ' ' + jalFull.format(day) + TX.atTime + istHM.format(new Date(at));
 }

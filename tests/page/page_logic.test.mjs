@@ -74,13 +74,13 @@ describe('calendar cells', () => {
     assert.deepEqual(months({}), []);
   });
 
-  test('the month\'s events grouped by day, in document order, passing over what is no event', () => {
+  test('the month\'s events grouped by day, in display order, passing over what is no event', () => {
     const news = { '2026-06': { month: '2026-06', updated: 'x', events: [
       ev('2026-06-02', 'B', '10:00', 'h'), null, ev('2026-06-01', 'A', '08:30', 'm'), ev('2026-06-02', 'C', null, 'x'),
       { n: 'no day' },
     ] } };
     const byDay = page.eventsByDay(news, 2026, 5);
-    assert.deepEqual([...byDay].map(([k, list]) => k + ':' + list.map((e) => e.n).join('')), ['2026-06-02:BC', '2026-06-01:A']);
+    assert.deepEqual([...byDay].map(([k, list]) => k + ':' + list.map((e) => e.n).join('')), ['2026-06-01:A', '2026-06-02:BC']);
     assert.equal(page.eventsByDay(news, 2026, 6).size, 0);
     assert.equal(page.eventsByDay({ '2026-07': { month: '2026-07' } }, 2026, 6).size, 0);
   });
@@ -226,14 +226,15 @@ describe('next event', () => {
     }
   });
 
-  test('the "when" line: weekday and Persian date of the New York day, local time', () => {
+  test('the "when" line: weekday and Persian date of the local day, local time', () => {
     const page = loadPageScript({ zone: 'Asia/Tehran' });
     const e = ev('2026-06-05', 'Non-Farm', '08:30', 'h');
     const text = page.nextWhenText(e, page.nyToDate(e.d, e.t).getTime());
     assert.equal(text, 'جمعه ' + page.jalFull.format(page.utcOf('2026-06-05')) + ' · ساعت 16:00');
-    // Late in the New York day the local date is already the next one; the line keeps the New York day.
+    // Late in the New York day the local date is already the next one, and the line names it.
     const late = ev('2026-06-05', 'Late', '20:00', 'h');
-    assert.match(page.nextWhenText(late, page.nyToDate(late.d, late.t).getTime()), /^جمعه .* · ساعت 03:30$/);
+    assert.equal(page.nextWhenText(late, page.nyToDate(late.d, late.t).getTime()),
+      'شنبه ' + page.jalFull.format(page.utcOf('2026-06-06')) + ' · ساعت 03:30');
   });
 });
 
@@ -245,8 +246,8 @@ describe('money', () => {
       ['12,5', 12.5],
       ['۰۱۲۳۴۵۶۷۸۹', 123456789],
       ['٠١٢٣٤٥٦٧٨٩', 123456789],
-      ['1,234.5', null],          // the comma becomes a second point
-      ['12\u066B5', null],        // the Arabic decimal separator is not a point
+      ['1,234.5', 1234.5],        // a comma before whole three-digit groups groups them
+      ['12\u066B5', 12.5],        // the Arabic decimal separator
       ['1e3', 1000],
       ['Infinity', null],
       ['   ', null],

@@ -1,6 +1,7 @@
 // The page's records, state and date functions, run in node.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { loadPageScript } from './page_script.mjs';
 
 describe('dates', () => {
@@ -28,6 +29,69 @@ describe('dates', () => {
     }
   });
 
+  // Where each event lands, by the system's own time-zone database (not the
+  // browser's): a timed event on the local day of its instant, an untimed one
+  // on its New York date, around month and year ends and both clock changes.
+  describe('events on the user\'s own day', () => {
+    const sh = (zone, args) => execFileSync('date', args, { env: { ...process.env, TZ: zone } }).toString().trim();
+    const epochOfNy = (d, t) => Number(sh('America/New_York', ['-d', `${d} ${t}`, '+%s']));
+    const events = [
+      { d: '2026-06-30', t: '19:00', n: 'Fed speech at the month end' },
+      { d: '2026-07-01', t: '08:30', n: 'Morning release' },
+      { d: '2026-03-07', t: '20:00', n: 'Evening before the spring change' },
+      { d: '2026-03-08', t: '03:30', n: 'Just after the spring change' },
+      { d: '2026-10-31', t: '23:00', n: 'Month end before the autumn change' },
+      // The repeated hour: the first 01:30 (daylight time) and the second (standard time), as the export gives them.
+      { d: '2026-11-01', t: '01:30', z: '2026-11-01T05:30:00Z', n: 'First 01:30' },
+      { d: '2026-11-01', t: '01:30', z: '2026-11-01T06:30:00Z', n: 'Second 01:30' },
+      { d: '2026-12-31', t: '21:00', n: 'Year end evening' },
+      { d: '2026-06-30', t: null, n: 'Untimed at the month end' },
+    ].map((e) => ({ i: 'h', a: null, f: null, p: null, u: null, ...e }));
+    const news = {};
+    for (const ev of events) {
+      const key = ev.d.slice(0, 7);
+      news[key] = news[key] || { month: key, events: [], updated: 'x' };
+      news[key].events.push(ev);
+    }
+    const zones = ['Asia/Tehran', 'Asia/Kathmandu', 'America/New_York', 'Pacific/Kiritimati', 'Pacific/Pago_Pago'];
+
+    for (const zone of zones) {
+      test(zone, () => {
+        const page = loadPageScript({ zone, now: '2026-01-01T00:00:00Z' });
+        page.st.news = news;
+        for (const ev of events) {
+          const epoch = ev.z ? Date.parse(ev.z) / 1000 : ev.t ? epochOfNy(ev.d, ev.t) : null;
+          const day = epoch === null ? ev.d : sh(zone, ['-d', '@' + epoch, '+%F']);
+          const what = `${ev.n} in ${zone}`;
+          const listed = page.eventsFor(day).filter((e) => e.n === ev.n);
+          assert.equal(listed.length, 1, what + ' on ' + day);
+          if (epoch !== null) assert.equal(listed[0].at.getTime(), epoch * 1000, what);
+          // On no other day of the days around it.
+          for (const other of [-2, -1, 1, 2]) {
+            const near = new Date(Date.parse(day + 'T12:00:00Z') + other * 86400000).toISOString().slice(0, 10);
+            assert.equal(page.eventsFor(near).filter((e) => e.n === ev.n).length, 0, what + ' also on ' + near);
+          }
+          // The calendar's month of that day counts it, whichever month's document holds it.
+          const [y, m] = day.split('-').map(Number);
+          assert.ok((page.eventsByDay(news, y, m - 1).get(day) || []).some((e) => e.n === ev.n), what + ' in the grid');
+          if (epoch === null) continue;
+          // The countdown's line names the local weekday and date.
+          const dayAt = page.utcOf(day);
+          const want = page.WD[(dayAt.getUTCDay() + 6) % 7] + ' ' + page.jalFull.format(dayAt) + ' · ساعت ' +
+            sh(zone, ['-d', '@' + epoch, '+%H:%M']);
+          assert.equal(page.nextWhenText(listed[0], epoch * 1000), want, what);
+        }
+      });
+    }
+
+    test('a day that only the neighbouring month\'s evening reaches is not shown as a month without news', () => {
+      const page = loadPageScript({ zone: 'Asia/Tehran', now: '2026-06-30T12:00:00Z' });
+      page.st.news = { '2026-06': news['2026-06'] };
+      assert.deepEqual([...page.eventsFor('2026-07-01')].map((e) => e.n), ['Fed speech at the month end']);
+      assert.equal(page.emptyText('2026-07-01', 2, false, 1), null);
+    });
+  });
+
   test('eventsFor orders by instant, keeps document order for ties and untimed events', () => {
     const page = loadPageScript();
     const ev = (n, t, d = '2026-06-05') => ({ d, n, t, i: 'h', a: null, f: null, p: null, u: null });
@@ -39,7 +103,7 @@ describe('dates', () => {
     };
     page.st.news['2026-06'] = month;
     const got = page.eventsFor('2026-06-05');
-    assert.deepEqual(got.map((e) => e.n), ['A early', 'B late', 'C same', 'untimed one', 'untimed two']);
+    assert.deepEqual([...got].map((e) => e.n), ['A early', 'B late', 'C same', 'untimed one', 'untimed two']);
     assert.equal(got[0].at.toISOString(), '2026-06-05T12:30:00.000Z');
     assert.equal(got[3].at, null);
     assert.equal(got[4].at, null);
@@ -51,7 +115,7 @@ describe('dates', () => {
     page.st.news['2026-06'] = { month: '2026-06', updated: 'x', events: [
       null, 7, ev('Bad time', 'ab:cd'), ev('Number time', 830), ev('Good', '08:30'),
     ] };
-    assert.deepEqual(page.eventsFor('2026-06-05').map((e) => [e.n, e.at && e.at.toISOString()]),
+    assert.deepEqual([...page.eventsFor('2026-06-05')].map((e) => [e.n, e.at && e.at.toISOString()]),
       [['Good', '2026-06-05T12:30:00.000Z'], ['Bad time', null], ['Number time', null]]);
 
     page.st.news['2026-07'] = { month: '2026-07', updated: 'x' };

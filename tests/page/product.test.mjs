@@ -88,11 +88,13 @@ describe('news from the weekly export alone', () => {
         ]);
         // Low-importance events get no dot.
         assert.deepEqual(await dots(page, '2026-12-16'), ['h', 'h']);
-        // 19:15 in New York on the 18th: filed under its New York day, shown
-        // at Tehran's time, which is past midnight.
-        await page.click('#grid [data-k="2026-12-18"]');
-        assert.deepEqual(await rows(page), [`${at('FOMC Member Speaks')} FOMC Member Speaks chip l`]);
+        // 19:15 in New York on the 18th is 03:45 on the 19th in Tehran: it is
+        // listed on the user's own day, and the 18th no longer holds it.
         assert.equal(at('FOMC Member Speaks'), '03:45');
+        await page.click('#grid [data-k="2026-12-19"]');
+        assert.deepEqual(await rows(page), [`${at('FOMC Member Speaks')} FOMC Member Speaks chip l`]);
+        await page.click('#grid [data-k="2026-12-18"]');
+        assert.ok(!(await rows(page)).some((r) => r.includes('FOMC Member Speaks')));
         await page.click('#grid [data-k="2026-12-16"]');
         assert.deepEqual(await rows(page), [
           `${at('CPI m/m')} CPI m/m chip h`,
