@@ -69,6 +69,7 @@ function onJournal(snap) {
     const input = $('startBal');
     if (document.activeElement !== input && sbTimer === null) {
       input.value = settings.startBal === null ? '' : String(settings.startBal);
+      showFigureHint('startBal');
     }
   }
   const firstLoad = !st.jReady;

@@ -173,6 +173,7 @@ function loadJournalForm() {
   $('txt').value = j.text || '';
   $('pnl').value = j.pnl == null ? '' : String(j.pnl);
   $('net').value = j.net == null ? '' : String(j.net);
+  showFigureHints();
   curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
   renderImgs();
   for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === j.result);

@@ -13,6 +13,8 @@ $('grid').addEventListener('click', (e) => {
   if (b) select(b.dataset.k);
 });
 $('startBal').addEventListener('input', startBalInput);
+// Each typed figure's hint follows what the input holds.
+for (const id of FIGURE_FIELDS) $(id).addEventListener('input', () => showFigureHint(id));
 
 // The journal form.
 $('txt').addEventListener('input', markDirty);

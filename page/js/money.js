@@ -1,21 +1,15 @@
-// Money: typed figures to numbers, a day's net figure, the journal's totals,
+// Money: typed figures as numbers, a day's net figure, the journal's totals,
 // the balance and the shown month's figures with their two money formats. No DOM and no `st`:
 // callers pass what they show, so node tests load this file as it is.
 
 /**
- * A typed figure as a number: Persian and Arabic-Indic digits read as Latin
- * ones, the first "," as the decimal point; empty or not finite gives null.
+ * A typed figure as a number (read by `readFigure`, figures.js); null when it
+ * is empty or cannot be read.
  * @param {string|null|undefined} s
  * @returns {number|null}
  */
 function num(s) {
-  const t = (s == null ? '' : String(s)).trim()
-    .replace(/[\u06F0-\u06F9]/g, (c) => String(c.charCodeAt(0) - 0x06F0))
-    .replace(/[\u0660-\u0669]/g, (c) => String(c.charCodeAt(0) - 0x0660))
-    .replace(',', '.');
-  if (t === '') return null;
-  const v = Number(t);
-  return Number.isFinite(v) ? v : null;
+  return readFigure(s).value;
 }
 
 /**

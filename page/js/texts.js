@@ -17,6 +17,7 @@ const TX = {
   noNewsYet: 'داده‌های این ماه هنوز منتشر نشده؛ معمولاً از هفته قبل اضافه می‌شود.',
   weekend: 'آخر هفته — بازار بسته است.',
   noEvents: 'خبر مهم یا متوسطی برای دلار ثبت نشده.',
+  dayNotPublished: 'تقویم این روز هنوز منتشر نشده.',
   // Day panel: untimed events and the reminder chip.
   allDay: 'تمام روز',
   varies: 'ساعت متغیر',
@@ -36,6 +37,9 @@ const TX = {
   lastEdit: 'آخرین ویرایش ',
   writing: 'در حال نوشتن…',
   saved: 'ذخیره شد',
+  // Beside a typed figure: what will be stored (the figure follows), or that nothing will.
+  figureStored: 'ثبت می‌شود: ',
+  figureUnreadable: 'عدد خوانده نشد؛ ذخیره نمی‌شود',
   saveFailed: 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.',
   imageFailed: 'عکس ذخیره نشد.',
   removeImage: 'حذف عکس',

@@ -41,7 +41,7 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
   for (const file of LOGIC) vm.runInContext(fs.readFileSync(path.join(root, file), 'utf8'), context, { filename: file });
   return vm.runInContext(`({
     TZ, WD, WDS, GM, IMP, TX, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY, jalFull, istHM, saveView,
-    num, netOf, money, moneyShort, journalTotals, balanceFigures, monthFigures,
+    readFigure, figureHint, num, netOf, money, moneyShort, journalTotals, balanceFigures, monthFigures,
     monthShape, hasContent, dayCell, monthRange, eventsByDay,
     emptyText, timeText, eventLink, valuesLine, chipLabel,
     nextHigh, countdownText, nextWhenText,
