@@ -212,19 +212,37 @@
   // ---- The calendar site's weekly export ---------------------------------
 
   // This week's events, every currency, with exact times. The site allows no
-  // reads from other origins, so the host downloads it from its fixed address;
-  // at most once a refresh and once in five minutes, to respect its limits.
+  // reads from other origins, so the host downloads it from its fixed address.
+  // The site updates it once an hour and refuses, then blocks, who asks more
+  // often: it is asked at most once an hour, counted across restarts (the
+  // last attempt is kept in the news cache), and a refusal's wait is honoured.
   const EXPORT_PATH = 'weekly-export';
-  const EXPORT_GAP = 5 * 60 * 1000;
+  // The export's record in the news cache. It is a list, which readers of
+  // months pass over, so the cache stays a map of months to them.
+  const EXPORT_KEY = 'weekly-export';
+  const EXPORT_GAP = 3600000;
+  const EXPORT_LONGEST_WAIT = 24 * 3600000;
+  const DAY_MS = 86400000;
+  // Weeks of export rows kept: two years is far more than the calendar shows.
+  const EXPORT_WEEKS_KEPT = 104;
   const CALENDAR_SITE = 'https://www.forexfactory.com/';
-  let exportTried = { wall: -Infinity, mono: -Infinity };
+
   /**
-   * The last download's events, at most five minutes old: merged into the
-   * refreshes that come before the export is due again. A download that fails
-   * forgets them, so stale rows never stand over newer feed rows.
-   * @type {NewsEvent[]}
+   * One download's rows and the New York days it covers (Sunday to Saturday):
+   * for those days it is the newest word of the export.
+   * @typedef {{from: string, to: string, at: string, events: NewsEvent[]}} ExportWeek
    */
-  let exportEvents = [];
+  /**
+   * What is kept of the export: the last attempt and the earliest next one (wall
+   * clock, ms), the refusals in a row, and the weeks it covered.
+   * @typedef {{tried: number, next: number, refused: number, weeks: ExportWeek[]}} ExportState
+   */
+  /** @type {ExportState} */
+  let exportState = { tried: 0, next: 0, refused: 0, weeks: [] };
+  // The earliest next attempt by this page's monotonic clock, which a wall
+  // clock put back does not move; unknown (never) before the first attempt.
+  let exportNextMono = Infinity;
+  let exportTimer = null;
 
   // New York wall-clock parts of an instant, whatever offset the export wrote.
   const NY_PARTS = new Intl.DateTimeFormat('en-US', {
@@ -239,11 +257,14 @@
     return ok ? y + '-' + m + '-' + d : null;
   }
 
+  const DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
+
   /**
-   * The export's timestamp as New York day and time ({d, t}), or null. A day
+   * The export's timestamp as New York day and time ({d, t, z}), or null. A day
    * alone is an all-day row (no time); a time without an offset is taken as
-   * New York's own; with an offset the instant is converted. "t" and "z"
-   * may be lower case, as RFC 3339 allows.
+   * New York's own; with an offset the instant is converted, and kept (`z`):
+   * in the repeated hour of the autumn change a wall time names two instants.
+   * "t" and "z" may be lower case, as RFC 3339 allows.
    */
   function exportWhen(value) {
     value = value.toUpperCase();
@@ -251,9 +272,9 @@
     if (!m) return null;
     const day = realDay(m[1], m[2], m[3]);
     if (!day) return null;
-    if (m[4] === undefined) return { d: day, t: null };
+    if (m[4] === undefined) return { d: day, t: null, z: null };
     if (+m[4] > 23 || +m[5] > 59 || (m[6] !== undefined && +m[6] > 59)) return null;
-    if (m[7] === undefined) return { d: day, t: m[4] + ':' + m[5] };
+    if (m[7] === undefined) return { d: day, t: m[4] + ':' + m[5], z: null };
     const instant = new Date(value);
     if (Number.isNaN(instant.getTime())) return null;
     const parts = {};
@@ -261,8 +282,8 @@
     const d = parts.year + '-' + parts.month + '-' + parts.day;
     // Years before 1000 come out short and the offset can carry 9999 into
     // 10000: such a day would make a month key that is none.
-    if (!/^\d{4}-\d{2}-\d{2}$/.test(d)) return null;
-    return { d: d, t: parts.hour + ':' + parts.minute };
+    if (!DAY_KEY.test(d)) return null;
+    return { d: d, t: parts.hour + ':' + parts.minute, z: instant.toISOString() };
   }
 
   /** One row of the export as a US-dollar event, or null when it is none or unreadable. */
@@ -276,31 +297,81 @@
     const url = text(row.url);
     // A holiday, and a row the site marks as lasting all day, have no time.
     const allDay = typeof row.time === 'string' && row.time.trim().toLowerCase() === 'all day';
-    return {
+    const timed = i !== 'x' && !allDay;
+    /** @type {NewsEvent} */
+    const ev = {
       d: when.d,
       n: (text(row.title) || '').trim(),
-      t: i === 'x' || allDay ? null : when.t,
+      t: timed ? when.t : null,
       i: i,
       a: figure(row.actual),
       f: figure(row.forecast),
       p: figure(row.previous),
       u: url !== null && url.startsWith(CALENDAR_SITE) ? url : null,
     };
+    if (timed && when.z) ev.z = when.z;
+    return ev;
+  }
+
+  const dayMs = (key) => Date.UTC(+key.slice(0, 4), +key.slice(5, 7) - 1, +key.slice(8, 10));
+  const dayOf = (ms) => new Date(ms).toISOString().slice(0, 10);
+
+  /** The Sunday that starts the week of a date key, as a date key. */
+  const weekOf = (key) => dayOf(dayMs(key) - new Date(dayMs(key)).getUTCDay() * DAY_MS);
+
+  /**
+   * The weeks (Sunday to Saturday, New York days) an export covers: each week
+   * that holds one of its rows, of any currency, so a week with no US-dollar
+   * row still covers its days. Week start to that week's US-dollar events.
+   * @returns {Map<string, NewsEvent[]>}
+   */
+  function exportWeeks(rows) {
+    const weeks = new Map();
+    for (const row of rows) {
+      const date = isRecord(row) ? text(row.date) : null;
+      const when = date && exportWhen(date.trim());
+      if (!when) continue;
+      const start = weekOf(when.d);
+      if (!weeks.has(start)) weeks.set(start, []);
+      const ev = exportEvent(row);
+      if (ev) weeks.get(start).push(ev);
+    }
+    return weeks;
+  }
+
+  /** Whether the export may be asked for now: an hour after the last attempt, or the longer wait a refusal set. */
+  function exportDue() {
+    return Date.now() >= exportState.next || performance.now() >= exportNextMono;
+  }
+
+  /** Sets the next attempt `wait` ms after the last one, on both clocks. */
+  function holdExport(wait) {
+    exportState.next = exportState.tried + wait;
+    exportNextMono = performance.now() + wait;
   }
 
   /**
-   * Downloads the export when it is due: its events, or null when it was not
-   * due or brought nothing readable (that failure is noted like the feed's).
+   * The wait a refusal asks for: its Retry-After (as the host reports it), at
+   * least an hour, doubled for each refusal in a row after the first, at most a day.
+   */
+  function refusalWait(message, refused) {
+    const m = /Retry-After: (\d+)/.exec(message);
+    const asked = m ? Number(m[1]) * 1000 : 0;
+    const base = Math.max(EXPORT_GAP, asked);
+    return Math.min(EXPORT_LONGEST_WAIT, base * Math.pow(2, Math.min(refused - 1, 5)));
+  }
+
+  /**
+   * Downloads the export when it is due. The attempt is written to the cache
+   * before the request goes out, so a restart right after it still counts it.
+   * @returns {Promise<{rows: *[]}|{failed: true}|null>} the rows, a failure
+   *   (noted like the feed's), or null when it was not due
    */
   function fetchExport() {
-    // Due when either clock says five minutes have passed: the monotonic one
-    // when the wall clock was put back (a time sync after it ran ahead), the
-    // wall clock across a suspend, which the monotonic one does not count.
-    const wall = Date.now();
-    const mono = performance.now();
-    if (wall - exportTried.wall < EXPORT_GAP && mono - exportTried.mono < EXPORT_GAP) return Promise.resolve(null);
-    exportTried = { wall, mono };
-    exportEvents = [];
+    if (!exportDue()) return Promise.resolve(null);
+    exportState.tried = Date.now();
+    holdExport(EXPORT_GAP);
+    saveCache();
     return nativeFetch(EXPORT_PATH).then((body) => {
       let rows;
       try {
@@ -310,35 +381,132 @@
       }
       if (!Array.isArray(rows)) {
         note(new Error('weekly export: not a list of events'));
-        return null;
+        return { failed: true };
       }
-      return rows.map(exportEvent).filter(Boolean);
+      exportState.refused = 0;
+      return { rows: rows };
     }, (err) => {
       note(err);
-      return null;
+      const message = err && err.message ? String(err.message) : '';
+      if (/^http 429\b/.test(message)) {
+        exportState.refused++;
+        holdExport(refusalWait(message, exportState.refused));
+      }
+      return { failed: true };
     });
   }
 
   /**
-   * Merges export events into acc over the months' feed rows: an export row
-   * replaces the feed's row of the same day and name, the month's other rows
-   * stay. A month the feed did not bring this time starts from the copy's.
-   * With `fresh` false (the export was not downloaded this time) only months
-   * the feed brought are touched, so old export rows never pass for news.
+   * Takes a good download into the kept weeks: its rows stand for the weeks
+   * it covers, so rows of earlier downloads in those weeks go, whether the new
+   * one moved them or dropped them. Weeks it does not touch stay.
+   * @returns {boolean} whether it covered any day
    */
-  function mergeExport(events, acc, fresh) {
-    for (const ev of events) {
-      const month = ev.d.slice(0, 7);
-      let days = acc.get(month);
-      if (!days) {
-        if (!fresh) continue;
-        days = new Map();
-        const held = has(newsDocs, month) ? newsDocs[month].events : [];
-        for (const old of held) days.set(old.d + '|' + old.n, old);
-        acc.set(month, days);
+  function takeExport(rows, stamp) {
+    const taken = exportWeeks(rows);
+    if (taken.size === 0) return false;
+    const fresh = Array.from(taken, ([from, events]) => ({
+      from: from, to: dayOf(dayMs(from) + 6 * DAY_MS), at: stamp, events: events,
+    }));
+    const weeks = exportState.weeks.filter((w) => fresh.every((f) => w.to < f.from || w.from > f.to)).concat(fresh);
+    weeks.sort((x, y) => (x.from < y.from ? -1 : x.from > y.from ? 1 : 0));
+    exportState.weeks = weeks.slice(-EXPORT_WEEKS_KEPT);
+    return true;
+  }
+
+  /** Arms the one timer that refreshes when the export is due again. */
+  function armExportTimer() {
+    clearTimeout(exportTimer);
+    const wait = Math.max(0, Math.min(exportState.next - Date.now(), exportNextMono - performance.now()));
+    exportTimer = setTimeout(() => {
+      exportTimer = null;
+      refreshNews();
+    }, Math.min(wait, EXPORT_LONGEST_WAIT) + 1000);
+  }
+
+  const filledFigure = (v) => v !== null && v !== undefined;
+
+  /**
+   * The event shown for a feed row and an export row of the same day and name.
+   * The export's time always stands: it is exact. Of the figures and the
+   * importance, the newer source's stand (the export's on a tie), and a figure
+   * it lacks comes from the other: an export kept from an hour ago never
+   * hides the feed's newer actual figure, nor the reverse.
+   */
+  function joinRows(feedEv, feedStamp, exportEv, exportStamp) {
+    const exportNewer = exportStamp >= feedStamp;
+    const newer = exportNewer ? exportEv : feedEv;
+    const older = exportNewer ? feedEv : exportEv;
+    const pick = (key) => (filledFigure(newer[key]) ? newer[key] : older[key]);
+    const ev = {
+      d: feedEv.d, n: feedEv.n, t: exportEv.t, i: newer.i,
+      a: pick('a'), f: pick('f'), p: pick('p'), u: feedEv.u || exportEv.u,
+    };
+    if (exportEv.z) ev.z = exportEv.z;
+    return ev;
+  }
+
+  const sortKey = (ev) => ev.d + (ev.t || '99') + ev.n;
+  const byKey = (x, y) => {
+    const a = sortKey(x), b = sortKey(y);
+    return a < b ? -1 : a > b ? 1 : 0;
+  };
+
+  /**
+   * The months as the page sees them: the feed's months with the kept export
+   * weeks over them. A month only the export brought lists the days its weeks
+   * covered (`covers`), so a later day of it is not taken for a day without news;
+   * its stamp, like a feed month's with export rows, is the newer of the two.
+   * @returns {Object<string, NewsMonth>}
+   */
+  function shownMonths() {
+    /** @type {Map<string, Array<{ev: NewsEvent, at: string}>>} */
+    const exported = new Map();
+    /** @type {Map<string, Array<string[]>>} */
+    const covers = new Map();
+    for (const week of exportState.weeks) {
+      for (const ev of week.events) {
+        const month = ev.d.slice(0, 7);
+        if (!exported.has(month)) exported.set(month, []);
+        exported.get(month).push({ ev: ev, at: week.at });
       }
-      days.set(ev.d + '|' + ev.n, ev);
+      // Each month the week touches, clipped to it.
+      for (let month = week.from.slice(0, 7); month <= week.to.slice(0, 7);) {
+        const first = month + '-01';
+        const next = new Date(Date.UTC(+month.slice(0, 4), +month.slice(5, 7), 1)).toISOString().slice(0, 7);
+        const last = dayOf(dayMs(next + '-01') - DAY_MS);
+        if (!covers.has(month)) covers.set(month, []);
+        covers.get(month).push([week.from > first ? week.from : first, week.to < last ? week.to : last]);
+        month = next;
+      }
     }
+    const out = {};
+    for (const key of Object.keys(newsDocs)) out[key] = newsDocs[key];
+    for (const [month, rows] of exported) {
+      const feed = has(newsDocs, month) ? newsDocs[month] : null;
+      const feedStamp = feed ? feed.updated : '';
+      const days = new Map();
+      if (feed) for (const ev of feed.events) days.set(ev.d + '|' + ev.n, ev);
+      const fromFeed = new Map(days);
+      let stamp = feedStamp;
+      for (const { ev, at } of rows) {
+        const key = ev.d + '|' + ev.n;
+        const held = fromFeed.get(key);
+        days.set(key, held ? joinRows(held, feedStamp, ev, at) : ev);
+        if (at > stamp) stamp = at;
+      }
+      const doc = { month: month, events: Array.from(days.values()).sort(byKey), updated: stamp };
+      if (!feed) doc.covers = covers.get(month) || [];
+      out[month] = doc;
+    }
+    // A month the export covered without a row of its own (a quiet week).
+    for (const [month, ranges] of covers) {
+      if (has(out, month)) continue;
+      const at = exportState.weeks.filter((w) => w.from.slice(0, 7) <= month && month <= w.to.slice(0, 7))
+        .reduce((newest, w) => (w.at > newest ? w.at : newest), '');
+      out[month] = { month: month, events: [], updated: at, covers: ranges };
+    }
+    return out;
   }
 
   // Adds a feed file's US-dollar rows to acc: month key -> (date|name -> event).
@@ -371,19 +539,24 @@
     }
   }
 
+  const EXACT_INSTANT = /^\d{4}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d{1,3})?)?Z$/;
+
   /** A cached event with every field text or null, or null when it is no event. */
   function cachedEvent(ev) {
     if (!isRecord(ev) || typeof ev.d !== 'string') return null;
-    return {
+    const out = {
       d: ev.d, n: text(ev.n) || '', t: text(ev.t) || null, i: text(ev.i) || 'l',
       a: figure(ev.a), f: figure(ev.f), p: figure(ev.p), u: text(ev.u) || null,
     };
+    if (typeof ev.z === 'string' && EXACT_INSTANT.test(ev.z)) out.z = ev.z;
+    return out;
   }
 
   /**
    * The news copy read from the cache file, rebuilt from what reads: months
    * that are records, their events that are events, fields as text or null.
-   * A key that would name the object's prototype is passed over.
+   * A key that would name the object's prototype is passed over, and so is
+   * the export's record (a list).
    */
   function cachedNews(value) {
     const out = {};
@@ -396,14 +569,37 @@
     return out;
   }
 
-  const sortKey = (ev) => ev.d + (ev.t || '99') + ev.n;
+  /**
+   * The export's record read from the cache file, rebuilt from what reads. An
+   * attempt stamped in the future (a wall clock since put back) is taken as
+   * made now, so a clock change never holds the export back for longer than
+   * its longest wait.
+   * @returns {ExportState}
+   */
+  function cachedExport(value) {
+    const rec = Array.isArray(value) && isRecord(value[0]) ? value[0] : {};
+    const ms = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+    const now = Date.now();
+    const tried = Math.min(ms(rec.tried), now);
+    const next = Math.min(ms(rec.next), tried + EXPORT_LONGEST_WAIT);
+    const weeks = [];
+    for (const w of Array.isArray(rec.weeks) ? rec.weeks : []) {
+      if (!isRecord(w) || typeof w.from !== 'string' || !DAY_KEY.test(w.from) || typeof w.to !== 'string' ||
+          !DAY_KEY.test(w.to) || w.from > w.to) continue;
+      const events = Array.isArray(w.events) ? w.events.map(cachedEvent).filter((ev) => ev && DAY_KEY.test(ev.d)) : [];
+      weeks.push({ from: w.from, to: w.to, at: text(w.at) || '', events: events });
+    }
+    const refused = Number.isInteger(rec.refused) && rec.refused > 0 ? Math.min(rec.refused, 50) : 0;
+    return { tried: tried, next: next, refused: refused, weeks: weeks.slice(-EXPORT_WEEKS_KEPT) };
+  }
 
   function mkDoc(id, data) {
     return { id: id, exists: true, data: () => data, metadata: { fromCache: false, hasPendingWrites: false } };
   }
 
   function emitNews(fromCache) {
-    const docs = Object.keys(newsDocs).sort().map((key) => mkDoc(key, newsDocs[key]));
+    const shown = shownMonths();
+    const docs = Object.keys(shown).sort().map((key) => mkDoc(key, shown[key]));
     for (const cb of newsSubs) {
       try {
         cb({ docs: docs, metadata: { fromCache: fromCache, hasPendingWrites: false } });
@@ -426,6 +622,18 @@
     }, 60000);
   }
 
+  /** Writes the feed's months and the export's record to the cache; a failure is left for the next save. */
+  function saveCache() {
+    const copy = Object.assign({}, newsDocs);
+    copy[EXPORT_KEY] = [exportState];
+    window.hjSaveNews(JSON.stringify(copy)).catch(noop);
+  }
+
+  // Whether the page was last told of a failure (or told nothing yet): a
+  // refresh that changes nothing and fails at nothing then sends the news
+  // again, so the status says it is fresh instead of keeping the warning.
+  let statusStale = true;
+
   async function refreshNews() {
     if (busy) return;
     busy = true;
@@ -434,8 +642,14 @@
       const previous = monthKeyOf(new Date(now.getFullYear(), now.getMonth() - 1, 1));
       const months = monthsWanted().filter((key) => !has(newsDocs, key) || key >= previous);
       const paths = months.map((key) => 'monthly/' + key + '.json').concat('calendar.json');
+      // A file not published yet (not found) is an answer; anything else that
+      // brings no rows is a failure.
+      let failed = false;
       const [texts, exported] = await Promise.all([
-        Promise.all(paths.map((path) => fetchFeed(path).catch(() => null))),
+        Promise.all(paths.map((path) => fetchFeed(path).catch((err) => {
+          if (!(err && err.notFound)) failed = true;
+          return null;
+        }))),
         fetchExport(),
       ]);
 
@@ -446,40 +660,51 @@
         try {
           rows = JSON.parse(text);
         } catch (e) {
+          failed = true;
           continue;
         }
         add(rows, acc);
       }
-      if (exported) exportEvents = exported;
-      mergeExport(exportEvents, acc, exported !== null);
 
       const stamp = new Date().toISOString();
       for (const [month, days] of acc) {
-        const events = Array.from(days.values());
-        events.sort((x, y) => {
-          const a = sortKey(x), b = sortKey(y);
-          return a < b ? -1 : a > b ? 1 : 0;
-        });
+        const events = Array.from(days.values()).sort(byKey);
         newsDocs[month] = { month: month, events: events, updated: stamp };
       }
+      let changed = acc.size > 0;
+      if (exported && exported.failed) failed = true;
+      if (exported && exported.rows && takeExport(exported.rows, stamp)) changed = true;
 
-      if (acc.size > 0) {
+      if (changed) {
         clearTimeout(retryTimer);
         retryTimer = null;
+        statusStale = false;
         emitNews(false);
-        window.hjSaveNews(JSON.stringify(newsDocs)).catch(() => {});
-      } else if (typeof window.__hjNewsStatus === 'function') {
+        saveCache();
+      } else if (failed && typeof window.__hjNewsStatus === 'function') {
+        if (exported) saveCache();
         // Armed before the page hears of it, so a fault in the page cannot lose the retry.
         armRetry();
-        const head = Object.keys(newsDocs).length > 0 ? TEXT.notUpdated : TEXT.notReceived;
+        statusStale = true;
+        const head = Object.keys(shownMonths()).length > 0 ? TEXT.notUpdated : TEXT.notReceived;
         try {
           window.__hjNewsStatus('warn', head + TEXT.checkNet + (lastErr ? ' (' + lastErr + ')' : ''));
         } catch (e) {
           // The page's fault; the retry stands.
         }
+      } else if (!failed) {
+        // Nothing new and nothing wrong: the news held is the latest there is.
+        clearTimeout(retryTimer);
+        retryTimer = null;
+        if (exported) saveCache();
+        if (statusStale) {
+          statusStale = false;
+          emitNews(false);
+        }
       }
     } finally {
       busy = false;
+      armExportTimer();
     }
   }
 
@@ -496,7 +721,10 @@
         } catch (e) {
           return;
         }
-        if (value && typeof value === 'object') newsDocs = cachedNews(value);
+        if (value && typeof value === 'object') {
+          newsDocs = cachedNews(value);
+          exportState = cachedExport(value[EXPORT_KEY]);
+        }
       })
       .catch(noop);
     return cacheLoaded;
@@ -529,7 +757,7 @@
       onSnapshot(cb) {
         newsSubs.push(cb);
         loadNewsCache().then(() => {
-          if (Object.keys(newsDocs).length > 0) emitNews(true);
+          if (Object.keys(shownMonths()).length > 0) emitNews(true);
           refreshNews();
         });
         return noop;

@@ -8,10 +8,15 @@
  */
 /** The user's settings (document "settings"). @typedef {{startBal: (number|null)}} JournalSettings */
 /**
- * One US-dollar event; `at` is added in memory only.
- * @typedef {{d: string, n: string, t: (string|null), i: string, a: *, f: *, p: *, u: (string|null), at?: (Date|null)}} NewsEvent
+ * One US-dollar event; `z` is the exact instant (UTC, ISO 8601) when the
+ * source gave one; `at` is added in memory only.
+ * @typedef {{d: string, n: string, t: (string|null), i: string, a: *, f: *, p: *, u: (string|null), z?: string, at?: (Date|null)}} NewsEvent
  */
-/** One month of news. @typedef {{month: string, events: NewsEvent[], updated: string}} NewsMonth */
+/**
+ * One month of news; `covers` (first and last date key of each range) only
+ * when the month came from the weekly export alone and so is known only for those days.
+ * @typedef {{month: string, events: NewsEvent[], updated: string, covers?: Array<string[]>}} NewsMonth
+ */
 
 // The page's time zone, fixed for its lifetime.
 const TZ = (() => {

@@ -33,7 +33,7 @@ function renderDay(forNews = false) {
   $('dGreg').textContent = key + ' · ' + GM[dt.getUTCMonth()];
 
   const evs = eventsFor(key);
-  const empty = emptyText(key, dow, Boolean(st.news[key.slice(0, 7)]), evs.length);
+  const empty = emptyText(key, dow, Boolean(st.news[key.slice(0, 7)]), evs.length, dayCovered(st.news, key));
   $('news').replaceChildren(...(empty === null ? evs.map(newsRow) : [el('div', 'empty', empty)]));
 
   if (!forNews || (dirtyKey === null && document.activeElement !== $('txt'))) loadJournalForm();

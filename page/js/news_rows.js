@@ -9,16 +9,34 @@ const SITE = 'https://www.forexfactory.com/';
 const FIRST_NEWS_DAY = '2026-06-01';
 
 /**
+ * Whether a source has published the day: a month of the feed covers all its
+ * days; a month only the weekly export brought, the days of the weeks it
+ * covered (`covers`, pairs of first and last date key).
+ * @param {Object<string, NewsMonth>} news
+ * @param {string} key
+ */
+function dayCovered(news, key) {
+  const doc = news[key.slice(0, 7)];
+  if (!doc) return false;
+  if (!Array.isArray(doc.covers)) return true;
+  return doc.covers.some((r) => Array.isArray(r) && typeof r[0] === 'string' && typeof r[1] === 'string' &&
+    r[0] <= key && key <= r[1]);
+}
+
+/**
  * The list's text when it has no rows, or null when it has.
  * @param {string} key the day
  * @param {number} dow weekday index, Monday = 0
  * @param {boolean} hasMonth whether the news holds a document for the day's month
  * @param {number} count the day's events
+ * @param {boolean} [covered] whether a source has published the day (as hasMonth when not given)
  */
-function emptyText(key, dow, hasMonth, count) {
+function emptyText(key, dow, hasMonth, count, covered = hasMonth) {
   // An evening's event of the month before can be this month's first morning.
   if (count > 0) return null;
   if (!hasMonth) return key < FIRST_NEWS_DAY ? TX.noNewsBefore : TX.noNewsYet;
+  // Nothing is known of the day yet: "no news" would claim that none was published.
+  if (!covered) return TX.dayNotPublished;
   return dow >= 5 ? TX.weekend : TX.noEvents;
 }
 

@@ -71,7 +71,7 @@ export async function waitFor(check, { timeout = 10000, what = 'condition' } = {
 
 /**
  * A feed source's behaviour for one path. An answer is one of:
- *   { status, body }       served at once
+ *   { status, body }       served at once (the host's downloads: with `headers` too, when given)
  *   'fail'                 network failure
  *   'stall'                never answered
  *   a Promise of an answer answered when it settles (lets a test hold a source back)
@@ -97,7 +97,7 @@ async function startHostFeedServer(handler, weekly, log) {
     const answer = await Promise.resolve((isWeekly ? weekly(p) : handler(p)) || notFound);
     if (answer === 'stall') return;
     if (answer === 'fail') return req.socket.destroy();
-    res.writeHead(answer.status, { 'Content-Type': 'application/json' });
+    res.writeHead(answer.status, { 'Content-Type': 'application/json', ...(answer.headers || {}) });
     res.end(answer.body);
   });
   server.on('connection', (s) => { open.add(s); s.on('close', () => open.delete(s)); });

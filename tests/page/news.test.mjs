@@ -3,6 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { deferred, fixture, useBrowser, waitFor, withApp } from './harness.mjs';
 
@@ -44,6 +45,18 @@ const feedFetches = (app) => hostFetches(app).filter((p) => p !== 'weekly-export
 const statuses = (app) => app.page.evaluate(() => window.__status);
 const until = (app, fn, what, arg) => waitFor(async () => app.page.evaluate(fn, arg), { what });
 
+/**
+ * Moves the page's clock on a second at a time until `check` holds: a timer
+ * that fires while a refresh runs finds it busy, and the next one comes a
+ * second after that refresh ends.
+ */
+const advanceUntil = (app, check, what) => waitFor(async () => {
+  if (await check()) return true;
+  await app.settled();
+  await app.page.clock.runFor(1000);
+  return check();
+}, { what, timeout: 20000 });
+
 describe('months wanted', () => {
   const cases = [
     { time: '2026-04-20T12:00:00Z', want: [] },
@@ -59,7 +72,9 @@ describe('months wanted', () => {
       const cache = c.cache ? Object.fromEntries(c.cache.map((m) => [m, { month: m, events: [], updated: 'x' }])) : undefined;
       await withApp(shared.browser, shared.html, { time: c.time, newsCache: cache && JSON.stringify(cache) }, async (app) => {
         await subscribe(app);
-        await until(app, () => window.__status.length === 1, 'the refresh to end');
+        // Files not published yet are no failure: the refresh ends with the news held, and no warning.
+        await until(app, () => window.__snaps.some((s) => !s.fromCache), 'the refresh to end');
+        assert.deepEqual(await statuses(app), []);
         assert.deepEqual(app.log.primary, [...c.want.map((m) => `monthly/${m}.json`), 'calendar.json']);
         assert.deepEqual(app.log.mirror, []);  // every 404 ends its file at once
         assert.deepEqual(app.log.host, []);
@@ -421,9 +436,11 @@ describe('status and schedule', () => {
       assert.equal(refreshes(), 6);
 
       // News arrives through "online": the pending retry is cleared.
+      const saves = () => app.bridge.methods().filter((m) => m === 'hjSaveNews').length;
+      const savedBefore = saves();
       online = true;
       await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
-      await waitFor(() => app.bridge.methods().includes('hjSaveNews'), { what: 'the news to be saved' });
+      await waitFor(() => saves() === savedBefore + 1, { what: 'the news to be saved' });
       await app.page.clock.runFor(120000);
       await app.settled();
       assert.equal(refreshes(), 7);
@@ -431,14 +448,31 @@ describe('status and schedule', () => {
     });
   });
 
-  test('a copy with months warns that news was not updated; 404s note no failure', async () => {
+  test('404s are no failure: the copy held is sent again as the latest; a real failure warns that news was not updated', async () => {
+    let down = false;
     await withApp(shared.browser, shared.html, {
       time: '2026-05-20T12:00:00Z',
       newsCache: JSON.stringify({ '2026-06': { month: '2026-06', events: [], updated: 'x' } }),
+      primary: () => (down ? 'fail' : null),
+      mirror: () => (down ? 'fail' : null),
+      host: () => ({ status: 500, body: '' }),
     }, async (app) => {
       await subscribe(app);
+      await until(app, () => window.__snaps.some((s) => !s.fromCache), 'the refreshed snapshot');
+      assert.deepEqual(await statuses(app), []);
+      assert.deepEqual((await snaps(app)).map((s) => [s.fromCache, s.docs.map((d) => d.id)]), [[true, ['2026-06']], [false, ['2026-06']]]);
+      // A second quiet refresh sends nothing again: the page already holds the latest.
+      const saves = () => app.bridge.methods().filter((m) => m === 'hjSaveNews').length;
+      await waitFor(() => saves() >= 1, { what: 'the attempt on the export to be kept' });
+      await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitFor(() => app.log.primary.filter((p) => p === 'calendar.json').length === 2, { what: 'the second refresh' });
+      await app.settled();
+      down = true;
+      await app.page.clock.runFor(5000);
+      await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
       await until(app, () => window.__status.length === 1, 'the warning');
-      assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK]]);
+      assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK + ' (http 500)']]);
+      assert.equal((await snaps(app)).length, 2);
     });
   });
 
@@ -449,11 +483,15 @@ describe('status and schedule', () => {
     await withApp(shared.browser, shared.html, { time: '2026-05-20T12:00:00Z', primary: source, mirror: source }, async (app) => {
       await app.page.clock.runFor(3600000);
       await waitFor(() => app.log.primary.length === 2, { what: 'the hourly refresh' });
-      // A refresh that finds another still running does nothing, so let this one end first.
-      await waitFor(() => app.bridge.methods().includes('hjSaveNews'), { what: 'the hourly save' });
+      // A refresh that finds another still running does nothing, so let this one end first:
+      // its saves are the attempt on the weekly export and the news.
+      const saves = () => app.bridge.methods().filter((m) => m === 'hjSaveNews').length;
+      await waitFor(() => saves() === 2, { what: 'the hourly saves' });
       await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
       await waitFor(() => app.log.primary.length === 4, { what: 'the online refresh' });
-      await waitFor(() => app.bridge.methods().filter((m) => m === 'hjSaveNews').length === 2, { what: 'two saves' });
+      // The export is not due again within the hour: only the news is saved.
+      await waitFor(() => saves() === 3, { what: 'the online save' });
+      assert.equal(app.log.weekly.length, 1);
     });
   });
 
@@ -538,28 +576,50 @@ describe('weekly export', () => {
         // 07:30 UTC is 03:30 New York daylight time: no clock shows 02:30 that day.
         '2027-03': [ev('2027-03-14', '03:30', 'In The Spring Gap', 'h')],
         '2028-02': [ev('2028-02-29', '08:30', 'Leap Day', 'h')],
+        // The leap day's week runs into March: those days are known, and quiet.
+        '2028-03': [],
       },
     },
   ];
+  /** Events without the exact instant, to compare with the tables. */
+  const plain = (byMonth) => Object.fromEntries(Object.entries(byMonth).map(([k, list]) => [k, list.map(({ z, ...e }) => e)]));
   for (const c of cases) {
     test(c.name, async () => {
       await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => file(c.file) }, async (app) => {
         await subscribe(app);
         await until(app, () => window.__snaps.length === 1, 'a snapshot');
         const [snap] = await snaps(app);
-        assert.deepEqual(months(snap), c.want);
-        // A refresh that got only the export brought events: no warning, and the cache holds them.
+        assert.deepEqual(plain(months(snap)), c.want);
+        // A refresh that got only the export brought events: no warning, and
+        // the cache keeps the export's rows apart from the feed's months.
         assert.deepEqual(await statuses(app), []);
         const saved = await waitFor(() => {
           const f = path.join(app.dataDir, 'news-cache.json');
-          return fs.existsSync(f) && JSON.parse(fs.readFileSync(f, 'utf8'));
+          const value = fs.existsSync(f) && JSON.parse(fs.readFileSync(f, 'utf8'));
+          return value && value['weekly-export'][0].weeks.length > 0 && value;
         }, { what: 'the news cache' });
-        assert.deepEqual(Object.fromEntries(Object.entries(saved).map(([k, m]) => [k, m.events])), c.want);
+        assert.deepEqual(Object.keys(saved), ['weekly-export']);
+        const key = (e) => `${e.d} ${e.t} ${e.n}`;
+        assert.deepEqual(saved['weekly-export'][0].weeks.flatMap((w) => w.events).map(key).sort(),
+          Object.values(c.want).flat().map(key).sort());
         assert.deepEqual(hostFetches(app), ['weekly-export']);
         assert.deepEqual(app.log.weekly, ['/weekly/export.json']);
       });
     });
   }
+
+  test('the exact instant is kept: the repeated hour of the autumn change shows each row at its own time', async () => {
+    await withApp(shared.browser, shared.html, { time: '2026-10-29T12:00:00Z', weekly: () => file('dst-week.json') }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'a snapshot');
+      const nov = months((await snaps(app))[0])['2026-11'];
+      const z = (n) => nov.find((e) => e.n === n).z;
+      // Both read 01:30 in New York; an hour apart.
+      assert.equal(z('Daylight Saving Time Shift'), '2026-11-01T05:30:00.000Z');
+      assert.equal(z('After The Shift'), '2026-11-01T06:30:00.000Z');
+      assert.equal(z('Written In UTC'), '2026-11-02T15:30:00.000Z');
+    });
+  });
 
   test('a refused or unreadable export is noted like any failure and never stops the feed', async () => {
     const answers = [
@@ -638,64 +698,170 @@ describe('weekly export', () => {
     });
   });
 
-  test('downloaded at most once in five minutes; its rows join the feed\'s refreshes until a download fails', async () => {
-    let feedOn = false;
+  test('asked for at most once an hour, across restarts; a refusal\'s Retry-After holds it back longer, and longer again', async () => {
+    const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-export-'));
+    let weekly = () => file('week.json');
+    const run = (time, fn) => withApp(shared.browser, shared.html, { appData, time, weekly: () => weekly() }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__status.length > 0 || window.__snaps.some((s) => !s.fromCache), 'the first refresh');
+      await app.settled();
+      return fn(app);
+    });
+    const asked = [];
+    const start = Date.parse('2026-12-15T12:00:00Z');
+    const at = (minutes) => new Date(start + minutes * 60000).toISOString();
+    try {
+      for (const minutes of [0, 10, 59]) {
+        await run(at(minutes), async (app) => {
+          asked.push(app.log.weekly.length);
+          // The cached week shows at every start.
+          assert.ok(months((await snaps(app))[0])['2026-12'].some((e) => e.n === 'CPI m/m'));
+        });
+      }
+      assert.deepEqual(asked, [1, 0, 0]);
+
+      // An hour after the first attempt it is asked again, and refused for five minutes.
+      weekly = () => ({ status: 429, body: 'slow down', headers: { 'Retry-After': '300' } });
+      await run(at(61), async (app) => {
+        assert.equal(app.log.weekly.length, 1);
+        // The refusal is this refresh's failure; the week held stays on screen.
+        assert.deepEqual(await statuses(app), [['warn', NOT_UPDATED + CHECK + ' (http 429 (Retry-After: 300))']]);
+        assert.ok(months((await snaps(app))[0])['2026-12'].some((e) => e.n === 'CPI m/m'));
+      });
+      // Five minutes do not end the wait: an hour at least. An hour on, refused again.
+      await run(at(67), async (app) => assert.equal(app.log.weekly.length, 0));
+      await run(at(122), async (app) => assert.equal(app.log.weekly.length, 1));
+      // A second refusal in a row doubles the wait: two hours, not one.
+      await run(at(183), async (app) => assert.equal(app.log.weekly.length, 0));
+      weekly = () => file('week.json');
+      await run(at(243), async (app) => {
+        assert.equal(app.log.weekly.length, 1);
+        // Within the same run the next attempt waits its hour, then comes by itself.
+        await app.page.clock.runFor(59 * 60000);
+        await app.settled();
+        assert.equal(app.log.weekly.length, 1);
+        await app.page.clock.runFor(60000);
+        await advanceUntil(app, () => app.log.weekly.length === 2, 'the hourly download');
+      });
+      // A server that asks for longer than the hour is given it.
+      weekly = () => ({ status: 429, body: '', headers: { 'Retry-After': '10800' } });
+      await run(at(400), async (app) => assert.equal(app.log.weekly.length, 1));
+      weekly = () => file('week.json');
+      await run(at(520), async (app) => assert.equal(app.log.weekly.length, 0));
+      await run(at(581), async (app) => assert.equal(app.log.weekly.length, 1));
+    } finally {
+      fs.rmSync(appData, { recursive: true, force: true });
+    }
+  });
+
+  test('the newest export stands for its week: rows it moved or dropped leave, the feed\'s rows and other weeks stay', async () => {
+    const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-export-'));
+    const rowOf = (date, title, impact = 'High') => ({ title, country: 'USD', date, impact, forecast: '', previous: '' });
+    const lastWeek = [rowOf('2026-12-09T08:30:00-05:00', 'Last Week')];
+    const first = [rowOf('2026-12-15T08:30:00-05:00', 'Moves'), rowOf('2026-12-16T10:00:00-05:00', 'Dropped'),
+      rowOf('2026-12-17T08:30:00-05:00', 'Stays')];
+    const second = [rowOf('2026-12-18T08:30:00-05:00', 'Moves'), rowOf('2026-12-17T08:30:00-05:00', 'Stays'),
+      rowOf('2026-12-14T10:00:00+01:00', 'EUR row', 'Low')];
+    second[2].country = 'EUR';
+    let week = lastWeek;
+    const feed = (p) => (p === 'monthly/2026-12.json' ? ok([row('16/12/2026', 'From The Feed')]) : null);
+    const shown = async (app) => {
+      const snap = (await snaps(app)).filter((x) => !x.fromCache).pop();
+      return months(snap)['2026-12'].map((e) => e.d + ' ' + e.n);
+    };
+    const cached = (app) => JSON.parse(fs.readFileSync(path.join(app.dataDir, 'news-cache.json'), 'utf8'));
+    const run = (time, fn) => withApp(shared.browser, shared.html, {
+      appData, time, primary: feed, mirror: feed, weekly: () => ({ status: 200, body: JSON.stringify(week) }),
+    }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.some((x) => !x.fromCache), 'the refresh');
+      await app.settled();
+      return fn(app);
+    });
+    try {
+      await run('2026-12-10T12:00:00Z', async () => {});
+      week = first;
+      await run('2026-12-15T12:00:00Z', async (app) => {
+        assert.deepEqual(await shown(app), ['2026-12-09 Last Week', '2026-12-15 Moves', '2026-12-16 Dropped',
+          '2026-12-16 From The Feed', '2026-12-17 Stays']);
+      });
+      week = second;
+      await run('2026-12-15T14:00:00Z', async (app) => {
+        const want = ['2026-12-09 Last Week', '2026-12-16 From The Feed', '2026-12-17 Stays', '2026-12-18 Moves'];
+        assert.deepEqual(await shown(app), want);
+        const weeks = cached(app)['weekly-export'][0].weeks;
+        assert.deepEqual(weeks.map((w) => [w.from, w.to, w.events.map((e) => e.n)]), [
+          ['2026-12-06', '2026-12-12', ['Last Week']],
+          ['2026-12-13', '2026-12-19', ['Moves', 'Stays']],
+        ]);
+      });
+      // A restart offline shows the same: nothing stale came back from the cache.
+      await withApp(shared.browser, shared.html, { appData, time: '2026-12-15T14:10:00Z', primary: () => 'fail',
+        mirror: () => 'fail', host: () => 'fail' }, async (app) => {
+        await subscribe(app);
+        await until(app, () => window.__snaps.length === 1, 'the cached snapshot');
+        assert.deepEqual(months((await snaps(app))[0])['2026-12'].map((e) => e.d + ' ' + e.n),
+          ['2026-12-09 Last Week', '2026-12-16 From The Feed', '2026-12-17 Stays', '2026-12-18 Moves']);
+      });
+    } finally {
+      fs.rmSync(appData, { recursive: true, force: true });
+    }
+  });
+
+  test('a failed download keeps the rows shown; a kept row\'s figures give way to the feed\'s newer ones, its exact time stays', async () => {
     let exportDown = false;
+    let feedRows = [row('16/12/2026', 'CPI m/m', { forecast: 'feed', actual: '' })];
+    const feed = (p) => (p === 'monthly/2026-12.json' ? ok(feedRows) : null);
     await withApp(shared.browser, shared.html, {
       time: '2026-12-15T12:00:00Z',
+      primary: feed,
+      mirror: feed,
       weekly: () => (exportDown ? { status: 503, body: '' } : file('week.json')),
-      primary: (p) => (feedOn && p === 'monthly/2026-12.json' ? ok([row('21/12/2026', 'From The Feed')]) : null),
     }, async (app) => {
       const online = () => app.page.evaluate(() => window.dispatchEvent(new Event('online')));
-      const saves = () => app.bridge.methods().filter((m) => m === 'hjSaveNews').length;
+      const cpi = async () => months((await snaps(app)).at(-1))['2026-12'].find((e) => e.n === 'CPI m/m');
       await subscribe(app);
       await until(app, () => window.__snaps.length === 1, 'the first snapshot');
-      await waitFor(() => saves() === 1, { what: 'the first save' });
+      // Same refresh: the export's figures and time over the feed's.
+      assert.deepEqual(await cpi(), { d: '2026-12-16', n: 'CPI m/m', t: '08:30', z: '2026-12-16T13:30:00.000Z', i: 'h',
+        a: null, f: '0.3%', p: '0.2%', u: 'https://www.forexfactory.com/calendar/123-us-cpi-mm' });
+      await app.settled();
 
-      // A minute on, the feed has the month: it replaces the month, and the
-      // export's rows, not downloaded again, are merged over it.
-      feedOn = true;
-      await app.page.clock.runFor(60000);
-      await online();
-      await until(app, () => window.__snaps.length === 2, 'the second snapshot');
-      assert.equal(app.log.weekly.length, 1);
-      const names = months((await snaps(app))[1])['2026-12'].map((e) => e.n);
-      assert.equal(names.length, 8);
-      assert.ok(names.includes('From The Feed') && names.includes('Fed Chair Powell Speaks'), names.join());
-
-      // Without the feed and within five minutes nothing is new: a warning, no snapshot.
-      feedOn = false;
-      await waitFor(() => saves() === 2, { what: 'the second save' });
-      await app.page.clock.runFor(60000);
-      await online();
-      await until(app, () => window.__status.length === 1, 'the warning');
-      assert.equal(app.log.weekly.length, 1);
-      assert.equal((await snaps(app)).length, 2);
-
-      // The retries every minute pass it by until five minutes after the first download.
-      for (const warnings of [2, 3]) {
-        await app.page.clock.runFor(60000);
-        await until(app, (n) => window.__status.length === n, 'a retry', warnings);
-        assert.equal(app.log.weekly.length, 1);
-      }
-      await app.page.clock.runFor(60000);
-      await waitFor(() => app.log.weekly.length === 2, { what: 'the second download' });
-      await until(app, () => window.__snaps.length === 3, 'the third snapshot');
-
-      // Due again, the download fails: the feed's month stands alone, with no
-      // stale export rows over it.
-      await waitFor(() => saves() === 3, { what: 'the third save' });
+      // An hour on the download fails; the feed now has the actual figure.
       exportDown = true;
-      feedOn = true;
-      await app.page.clock.runFor(5 * 60000);
+      feedRows = [row('16/12/2026', 'CPI m/m', { forecast: '0.4%', actual: '0.5%' })];
+      await app.page.clock.runFor(3600000);
+      await advanceUntil(app, () => app.log.weekly.length === 2, 'the failed download');
+      await until(app, () => window.__snaps.length >= 2, 'the feed\'s snapshot');
+      await app.settled();
+      const names = months((await snaps(app)).at(-1))['2026-12'].map((e) => e.n);
+      assert.equal(names.length, 7, names.join());
+      assert.deepEqual(await cpi(), { d: '2026-12-16', n: 'CPI m/m', t: '08:30', z: '2026-12-16T13:30:00.000Z', i: 'h',
+        a: '0.5%', f: '0.4%', p: '0.2%', u: 'https://www.forexfactory.com/calendar/123-us-cpi-mm' });
+      // The feed's news is fresh: the failed download alone is no warning.
+      assert.deepEqual(await statuses(app), []);
       await online();
-      await until(app, () => window.__snaps.length === 4, 'the fourth snapshot');
-      assert.equal(app.log.weekly.length, 3);
-      assert.deepEqual(months((await snaps(app))[3])['2026-12'].map((e) => e.n), ['From The Feed']);
+      await app.settled();
+      assert.equal(app.log.weekly.length, 2);
     });
   });
 
-  test('the five-minute gap follows time passed, not the wall clock put back or moved on', async () => {
+  test('with news from the export alone, refreshes while it is not due keep the status fresh and warn of nothing', async () => {
+    await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => file('week.json') }, async (app) => {
+      await subscribe(app);
+      await until(app, () => window.__snaps.length === 1, 'the first snapshot');
+      for (let i = 0; i < 3; i++) {
+        await app.page.clock.runFor(60000);
+        await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
+        await waitFor(() => app.log.primary.filter((p) => p === 'calendar.json').length === i + 2, { what: 'a refresh' });
+        await app.settled();
+      }
+      assert.deepEqual(await statuses(app), []);
+      assert.equal(app.log.weekly.length, 1);
+    });
+  });
+
+  test('the hour follows time passed, not the wall clock put back or moved on', async () => {
     await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => file('week.json') }, async (app) => {
       const online = () => app.page.evaluate(() => window.dispatchEvent(new Event('online')));
       await subscribe(app);
@@ -705,21 +871,21 @@ describe('weekly export', () => {
       // (a Windows dual boot keeps local time in the hardware clock).
       await app.page.clock.setSystemTime(new Date('2026-12-15T08:30:00Z'));
       await online();
-      await until(app, () => window.__status.length === 1, 'the refresh within the gap');
+      await waitFor(() => app.log.primary.filter((p) => p === 'calendar.json').length === 2, { what: 'the refresh within the hour' });
+      await app.settled();
       assert.equal(app.log.weekly.length, 1);
-      await app.page.clock.runFor(5 * 60000);
-      // A refresh still under way when "online" comes lets that event pass
-      // (one refresh at a time), so the event is sent until one is heard.
+      await app.page.clock.runFor(3600000);
+      await advanceUntil(app, () => app.log.weekly.length === 2, 'the download an hour on');
+      await until(app, () => window.__snaps.length === 2, 'the second snapshot');
+
+      // A wall clock moved on by a day (a suspend, which the monotonic clock does not count) makes it due at once.
+      await app.page.clock.setSystemTime(new Date('2026-12-16T09:40:00Z'));
       const onlineUntil = (n, what) => waitFor(async () => {
         if (app.log.weekly.length < n) await online();
         return app.log.weekly.length === n;
       }, { what });
-      await onlineUntil(2, 'the download five minutes on');
-      await until(app, () => window.__snaps.length === 2, 'the second snapshot');
-
-      // A wall clock moved on by a day (a suspend, which the monotonic clock does not count) makes it due at once.
-      await app.page.clock.setSystemTime(new Date('2026-12-16T08:36:00Z'));
       await onlineUntil(3, 'the download after the suspend');
     });
   });
+
 });

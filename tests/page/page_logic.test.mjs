@@ -97,6 +97,35 @@ describe('calendar cells', () => {
 describe('news rows', () => {
   const page = loadPageScript({ zone: 'Asia/Tehran' });
 
+  test('the empty day says what is known: nothing before the news, not yet published, or published with no news', () => {
+    const T = page.TX;
+    const news = {
+      // From the feed: the whole month is known.
+      '2026-11': { month: '2026-11', events: [], updated: 'x' },
+      // From the weekly export alone: only the week it covered.
+      '2026-12': { month: '2026-12', events: [], updated: 'x', covers: [['2026-12-13', '2026-12-19']] },
+      // A damaged cache: no ranges that read.
+      '2027-01': { month: '2027-01', events: [], updated: 'x', covers: [null, ['2027-01-01'], [1, 2]] },
+    };
+    const cases = [
+      ['2026-05-04', 0, 0, T.noNewsBefore],
+      ['2026-10-05', 0, 0, T.noNewsYet],
+      ['2026-11-04', 2, 0, T.noEvents],
+      ['2026-11-07', 5, 0, T.weekend],
+      ['2026-12-16', 2, 0, T.noEvents],
+      ['2026-12-13', 6, 0, T.weekend],
+      ['2026-12-21', 0, 0, T.dayNotPublished],
+      ['2026-12-12', 5, 0, T.dayNotPublished],
+      ['2026-12-21', 0, 1, null],
+      ['2027-01-01', 4, 0, T.dayNotPublished],
+    ];
+    for (const [key, dow, count, want] of cases) {
+      const got = page.emptyText(key, dow, Boolean(news[key.slice(0, 7)]), count, page.dayCovered(news, key));
+      assert.equal(got, want, key);
+    }
+    assert.equal(new Set([T.dayNotPublished, T.noEvents, T.noNewsYet, T.noNewsBefore]).size, 4);
+  });
+
   test('chip labels: the holiday rule, the importance labels, unknown codes', () => {
     const cases = [
       [ev('2026-06-19', 'Juneteenth Bank Holiday', null, 'x'), 'تعطیل'],

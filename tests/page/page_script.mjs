@@ -43,7 +43,7 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
     TZ, WD, WDS, GM, IMP, TX, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY, jalFull, istHM, saveView,
     readFigure, figureHint, num, netOf, money, moneyShort, journalTotals, balanceFigures, monthFigures,
     monthShape, hasContent, dayCell, monthRange, eventsByDay,
-    emptyText, timeText, eventLink, valuesLine, chipLabel,
+    emptyText, dayCovered, timeText, eventLink, valuesLine, chipLabel,
     nextHigh, countdownText, nextWhenText,
     entryDoc, withPrompt,
     newsFrom, newestStamp, newsSync, journalFrom, mergeJournal,

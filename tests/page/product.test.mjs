@@ -95,6 +95,11 @@ describe('news from the weekly export alone', () => {
         assert.deepEqual(await rows(page), [`${at('FOMC Member Speaks')} FOMC Member Speaks chip l`]);
         await page.click('#grid [data-k="2026-12-18"]');
         assert.ok(!(await rows(page)).some((r) => r.includes('FOMC Member Speaks')));
+        // Next week is not published yet: the day says so, not that it has no news.
+        await page.click('#grid [data-k="2026-12-22"]');
+        assert.equal(await page.locator('#news .empty').textContent(), 'تقویم این روز هنوز منتشر نشده.');
+        await page.click('#grid [data-k="2026-12-17"]');
+        assert.equal(await page.locator('#news .nrow').count(), 1);
         await page.click('#grid [data-k="2026-12-16"]');
         assert.deepEqual(await rows(page), [
           `${at('CPI m/m')} CPI m/m chip h`,
