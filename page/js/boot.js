@@ -47,6 +47,8 @@ function onNews(snap) {
   renderCal();
   renderDay(true);
   renderNext();
+  // A day whose write failed is tried again whenever news shows the app is working.
+  retryFailed();
 }
 
 function onNewsError() {
@@ -58,8 +60,8 @@ function onNewsError() {
  * A journal snapshot. Entries are filed by their `date`; "settings" gives the
  * start balance. Records the page holds that are newer than the snapshot
  * (days not stored yet, the day being edited) stay. The first snapshot fills
- * the form; a later one refills it only when no edit is pending and the text
- * box does not have the focus, so what is being typed survives.
+ * the form; a later one refills it only when no edit is pending, and never
+ * the field that has the focus, so what is being typed survives.
  */
 function onJournal(snap) {
   const { journal, settings } = journalFrom(snap);
@@ -79,10 +81,8 @@ function onJournal(snap) {
   if (dirtyKey !== null) pending.add(dirtyKey);
   st.journal = mergeJournal(journal, st.journal, pending);
   st.jReady = true;
-  if (firstLoad || dirtyKey === null) {
-    if (firstLoad || document.activeElement !== $('txt')) loadJournalForm();
-    else setJournalEnabled(true);
-  }
+  if (firstLoad) loadJournalForm();
+  else if (dirtyKey === null) loadJournalForm(true);
   renderCal();
 }
 

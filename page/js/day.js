@@ -21,9 +21,9 @@ function newsRow(ev) {
 }
 
 /**
- * Redraws the panel for st.sel, then refills the journal form. After arriving
- * news (`forNews`) the form is refilled only when no edit is pending and the
- * text box does not have the focus, so what is being typed survives.
+ * Redraws the panel for st.sel, then fills the journal form. After arriving
+ * news (`forNews`) the form is refilled only when no edit is pending, and then
+ * never the field that has the focus, so what is being typed survives.
  */
 function renderDay(forNews = false) {
   const key = st.sel;
@@ -36,7 +36,8 @@ function renderDay(forNews = false) {
   const empty = emptyText(key, dow, Boolean(st.news[key.slice(0, 7)]), evs.length, dayCovered(st.news, key));
   $('news').replaceChildren(...(empty === null ? evs.map(newsRow) : [el('div', 'empty', empty)]));
 
-  if (!forNews || (dirtyKey === null && document.activeElement !== $('txt'))) loadJournalForm();
+  if (!forNews) loadJournalForm();
+  else if (dirtyKey === null) loadJournalForm(true);
 }
 
 /** Selects a day: a pending edit is stored first, for the day the form still shows. */

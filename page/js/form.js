@@ -21,8 +21,13 @@ let saving = Promise.resolve();
 const unsaved = new Set();
 
 // Days whose last write failed and that no later write has stored yet: the
-// failure text stays on screen until this is empty.
+// failure text stays on screen until this is empty, and they are tried again
+// by themselves (a timer, the next news snapshot, the network coming back).
 const failing = new Set();
+
+// The pending retry of failed days, or null.
+let retryTimer = null;
+const RETRY_MS = 15000;
 
 /** Shows a status line text with its class. */
 function setStatus(text, cls) {
@@ -75,7 +80,24 @@ function queueWrite(key) {
       // A newer record of the day is already queued when the state moved on.
       if (st.journal[key] === rec) unsaved.add(key);
       setStatus(TX.saveFailed, 'st err');
+      if (retryTimer === null) retryTimer = setTimeout(retryFailed, RETRY_MS);
     });
+}
+
+/**
+ * Writes the days whose write failed again, with whatever else is pending. A
+ * failure of these writes arms the next try.
+ */
+function retryFailed() {
+  clearTimeout(retryTimer);
+  retryTimer = null;
+  if (failing.size > 0) flushSave();
+}
+
+/** The status line as the stored state says: the failure text while any day is not stored, else empty. */
+function showSaveState() {
+  if (failing.size > 0) setStatus(TX.saveFailed, 'st err');
+  else setStatus('', 'st');
 }
 
 /**
@@ -142,8 +164,11 @@ function saveClick() {
  * balance, days whose write failed) is queued, and the promise settles when
  * every queued write has.
  */
-function beforeClose() {
+async function beforeClose() {
   flushStartBal();
+  flushSave();
+  // A screenshot still being scaled or stored joins its day before the last write.
+  while (imagesAdding.size > 0) await Promise.all(Array.from(imagesAdding));
   flushSave();
   return saving;
 }
@@ -167,17 +192,27 @@ function lastEditText(updated) {
   return TX.lastEdit + new Intl.DateTimeFormat('fa-IR', { dateStyle: 'short', timeStyle: 'short', timeZone: TZ }).format(at);
 }
 
-/** Fills the form from the selected day's entry. */
-function loadJournalForm() {
+/**
+ * Fills the form from the selected day's entry. A refill (`refill`: the
+ * selected day is still the one shown, and new data arrived) leaves the field
+ * being typed in alone: its text is newer than any record, and rewriting a
+ * half-typed figure ("12," to "12", "-" to nothing) would change what the next
+ * keystroke makes of it.
+ * @param {boolean} [refill]
+ */
+function loadJournalForm(refill = false) {
   const j = st.journal[st.sel] || {};
-  $('txt').value = j.text || '';
-  $('pnl').value = j.pnl == null ? '' : String(j.pnl);
-  $('net').value = j.net == null ? '' : String(j.net);
+  const put = (id, value) => {
+    if (!refill || document.activeElement !== $(id)) $(id).value = value;
+  };
+  put('txt', j.text || '');
+  put('pnl', j.pnl == null ? '' : String(j.pnl));
+  put('net', j.net == null ? '' : String(j.net));
   showFigureHints();
   curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
   renderImgs();
   for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === j.result);
-  setStatus('', 'st');
+  showSaveState();
   $('jupd').textContent = lastEditText(j.updated);
   setJournalEnabled(st.jReady);
 }

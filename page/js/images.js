@@ -9,6 +9,19 @@ let curImgs = [];
 /** @type {Object<string, string>} */
 const imgCache = {};
 
+// Screenshots being read, scaled or stored: the close step waits for them, so
+// an image pasted just before the window closes is named in its day.
+/** @type {Set<Promise<void>>} */
+const imagesAdding = new Set();
+
+/** Runs an add and keeps it in `imagesAdding` until it ends; an add never rejects. */
+function tracked(work) {
+  const run = work.then(() => {}, () => {});
+  imagesAdding.add(run);
+  run.then(() => imagesAdding.delete(run));
+  return run;
+}
+
 // File name to the source still being loaded (and sliced): a strip redrawn
 // meanwhile waits for it, so no second Blob of the same file is made and left.
 /** @type {Object<string, Promise<string|null>>} */
@@ -186,7 +199,12 @@ function attachImage(key, name) {
  * @param {File[]} files
  * @param {string} [key] the day they are for: the selected day when they arrived
  */
-async function addImages(files, key = st.sel) {
+function addImages(files, key = st.sel) {
+  return tracked(storeImages(files, key));
+}
+
+/** The work of addImages: each file scaled, stored and recorded with its day. */
+async function storeImages(files, key) {
   const save = nat('hjImgSave');
   if (!st.jReady || !save) return;
   let added = 0;
@@ -278,7 +296,12 @@ function droppedFiles(uris, x, y) {
  * file of another kind is.
  * @param {string[]} uris
  */
-async function addImageFiles(uris) {
+function addImageFiles(uris) {
+  return tracked(readImageFiles(uris));
+}
+
+/** The work of addImageFiles: the host's reads, then the add. */
+async function readImageFiles(uris) {
   const read = nat('hjImgFile');
   if (!read) return;
   // The day selected when they were dropped, whatever is selected by the time the files are read.
@@ -296,7 +319,7 @@ async function addImageFiles(uris) {
     const bytes = Uint8Array.from(atob(url.slice(comma + 1)), (ch) => ch.charCodeAt(0));
     files.push(new File([bytes], 'dropped', { type }));
   }
-  if (files.length) addImages(files, key);
+  if (files.length) await addImages(files, key);
 }
 
 /** Files dragged anywhere else are refused: the browser would otherwise open a dropped file in place of the page. */

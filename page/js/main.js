@@ -23,6 +23,8 @@ $('pnl').addEventListener('input', pnlInput);
 $('seg').addEventListener('click', resultClick);
 $('prompts').addEventListener('click', promptClick);
 $('saveBtn').addEventListener('click', saveClick);
+// Back online: days whose write failed are tried again.
+window.addEventListener('online', retryFailed);
 window.addEventListener('pagehide', () => {
   flushStartBal();
   flushSave();

@@ -159,6 +159,67 @@ describe('no edit is lost or crossed', () => {
       assert.equal(await page.inputValue('#txt'), 'متن روز اول');
     }));
 
+  test('a failed day keeps its warning through news and is tried again by itself: on a timer, on news, on "online"', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      const blocker = journalPath(app) + '.tmp';
+      const failed = 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.|st err';
+      const newsSnapshot = () => page.evaluate(() => window.__page.onNews({ docs: [], metadata: { fromCache: false } }));
+      const ways = [
+        { name: 'the timer', retry: () => page.clock.runFor(15000) },
+        { name: 'news', retry: newsSnapshot },
+        { name: '"online"', retry: () => page.evaluate(() => window.dispatchEvent(new Event('online'))) },
+      ];
+      for (const [i, way] of ways.entries()) {
+        fs.mkdirSync(blocker);
+        await page.type('#txt', 'روز ' + i + ' ');
+        await page.clock.runFor(900);
+        await waitFor(async () => (await status(page)) === failed, { what: 'the failure text' });
+        // News arriving while the disk still refuses: the warning stays.
+        await newsSnapshot();
+        await drain(page, app);
+        assert.equal(await status(page), failed, way.name);
+        fs.rmdirSync(blocker);
+        await way.retry();
+        await waitDisk(app, 'the retried day after ' + way.name, (j) => j['j-2026-06-15'] && j['j-2026-06-15'].text.includes('روز ' + i));
+        await drain(page, app);
+        assert.equal(await status(page), 'ذخیره شد|st ok', way.name);
+        await page.click('#grid [data-k="2026-06-15"]');
+        await page.focus('#txt');
+        await page.keyboard.press('End');
+      }
+    }));
+
+  test('no refill touches the field being typed in: a half-typed figure goes on as typed', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      const refills = {
+        news: () => page.evaluate(() => window.__page.onNews({ docs: [], metadata: { fromCache: false } })),
+        journal: () => page.evaluate(() => window.__page.onJournal({ docs: [], metadata: { fromCache: false } })),
+      };
+      const cases = [
+        { field: '#pnl', first: '12,', rest: '5', key: 'pnl', want: 12.5 },
+        { field: '#pnl', first: '-', rest: '40', key: 'pnl', want: -40 },
+        { field: '#net', first: '7.', rest: '25', key: 'net', want: 7.25 },
+        { field: '#txt', first: 'نیمه', rest: ' تمام', key: 'text', want: 'نیمه تمام' },
+      ];
+      for (const [name, refill] of Object.entries(refills)) {
+        for (const c of cases) {
+          await page.fill(c.field, '');
+          await page.click(c.field);
+          await page.keyboard.type(c.first);
+          // A pause in typing: the autosave writes, then new data arrives.
+          await page.clock.runFor(900);
+          await drain(page, app);
+          await refill();
+          assert.equal(await page.inputValue(c.field), c.first, `${name}: ${c.field} ${c.first}`);
+          await page.keyboard.type(c.rest);
+          await page.clock.runFor(900);
+          await waitDisk(app, `${c.key} after ${name}`, (j) => j['j-2026-06-15'] && j['j-2026-06-15'][c.key] === c.want);
+        }
+      }
+    }));
+
   test('before the facade is known a day switch keeps the edit for its own day', () =>
     withPage({}, async (page, app) => {
       await page.evaluate(() => {

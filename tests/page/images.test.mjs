@@ -411,6 +411,23 @@ describe('images stay with their day', () => {
       assert.equal(onDisk(app)['j-2026-06-16'].text, 'روز دیگر');
     }));
 
+  test('a screenshot pasted just before the window closes is stored and named in its day before the close ends', () =>
+    withPage(async (page, app) => {
+      await journalReady(page);
+      await makeFiles(page, [{ w: 2400, h: 1600 }, { w: 40, h: 30 }]);
+      // The paste and the close come together: the close step is asked while the images are still being scaled.
+      await page.evaluate(async () => {
+        const dt = new DataTransfer();
+        for (const f of window.__files) dt.items.add(f);
+        document.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true }));
+        await window.__hjBeforeClose();
+      });
+      // Read the moment the close step has settled: both files, both named in the day.
+      const names = imgsOnDisk(app, '2026-06-15');
+      assert.equal(names.length, 2);
+      assert.deepEqual(imageFiles(app), [...names].sort());
+    }));
+
   test('a refill of the form during an add keeps the images already stored', () =>
     withPage(async (page, app) => {
       await journalReady(page);
