@@ -9,17 +9,37 @@ app=$1
 scenario=$2
 work=$(mktemp -d /tmp/tovra-smoke-XXXXXX)
 pids=()
+# Processes with a file, or their working folder, in the scenario's folder.
+users_of_work() {
+  local d
+  for d in /proc/[0-9]*; do
+    [ "$d" = "/proc/$$" ] && continue
+    if [ "$(readlink "$d/cwd" 2>/dev/null)" = "$work" ] ||
+       [ -n "$(find "$d/fd" -maxdepth 1 -lname "$work/*" -print -quit 2>/dev/null)" ]; then
+      echo "${d#/proc/}"
+    fi
+  done
+}
+
+# Runs at exit, after the scenario's checks: it never changes the outcome.
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   # The browser engine's helper processes outlive the app by a moment and may
-  # still write into the profile folder: a removal that races them is tried again.
+  # still write into the profile folder: wait for every one of them to end
+  # (ended after 10 s), then remove, tried again should one still race it.
   local try
+  for try in $(seq 1 100); do
+    [ -z "$(users_of_work)" ] && break
+    sleep 0.1
+  done
+  for p in $(users_of_work); do kill -9 "$p" 2>/dev/null || true; done
   for try in 1 2 3 4 5 6 7 8 9 10; do
     rm -rf "$work" 2>/dev/null && return 0
     sleep 0.5
   done
   echo "note: $work could not be removed" >&2
+  return 0
 }
 trap cleanup EXIT
 
