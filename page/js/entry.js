@@ -10,15 +10,38 @@
  * @returns {JournalEntry}
  */
 function entryDoc(key, rec) {
-  return {
+  const doc = {
     date: key,
     text: typeof rec.text === 'string' ? rec.text : '',
     result: typeof rec.result === 'string' ? rec.result : '',
-    pnl: rec.pnl == null ? null : rec.pnl,
-    net: rec.net == null ? null : rec.net,
-    imgs: Array.isArray(rec.imgs) ? rec.imgs.slice() : [],
-    updated: rec.updated,
   };
+  // Who chose the result: "pnl" (it follows the P&L) or "user" (it stays). A
+  // document without the mark, from before it existed, is read by resultFollowsPnl.
+  if ((rec.resultBy === 'pnl' || rec.resultBy === 'user') && doc.result !== '') doc.resultBy = rec.resultBy;
+  doc.pnl = rec.pnl == null ? null : rec.pnl;
+  doc.net = rec.net == null ? null : rec.net;
+  doc.imgs = Array.isArray(rec.imgs) ? rec.imgs.slice() : [];
+  doc.updated = rec.updated;
+  return doc;
+}
+
+/** The result a P&L's sign gives: "win", "loss", "be" at zero; "" without a figure. */
+function resultOfPnl(v) {
+  if (typeof v !== 'number' || !Number.isFinite(v)) return '';
+  return v > 0 ? 'win' : v < 0 ? 'loss' : 'be';
+}
+
+/**
+ * Whether an entry's result was chosen by its P&L and so follows it: marked
+ * so, or, in an entry stored before the mark existed, the result its P&L's
+ * sign gives (a result that disagrees with the P&L can only be the user's).
+ * @param {JournalEntry|undefined} j
+ */
+function resultFollowsPnl(j) {
+  if (!j || typeof j.result !== 'string' || j.result === '') return false;
+  if (j.resultBy === 'pnl') return true;
+  if (j.resultBy === 'user') return false;
+  return j.result === resultOfPnl(j.pnl);
 }
 
 /**

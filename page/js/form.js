@@ -7,6 +7,10 @@
 // this is the only day the form is the source for.
 let dirtyKey = null;
 
+// Whether the form's result was chosen by its P&L (and so follows it) rather
+// than clicked by the user.
+let resultByPnl = false;
+
 // The one pending autosave (900 ms after the last change), or null.
 let saveTimer = null;
 
@@ -42,6 +46,7 @@ function readForm() {
   return {
     text: $('txt').value,
     result: on ? on.dataset.v : '',
+    resultBy: on ? (resultByPnl ? 'pnl' : 'user') : undefined,
     pnl: num($('pnl').value),
     net: num($('net').value),
     imgs: curImgs.slice(),
@@ -122,22 +127,29 @@ function markDirty() {
   saveTimer = setTimeout(flushSave, 900);
 }
 
-/** A click in the result group: the clicked result is chosen, or cleared when it was. */
+/** A click in the result group: the clicked result is chosen, and stays the user's; a click on the chosen one clears it. */
 function resultClick(e) {
   const b = e.target.closest('button');
   if (!b || b.disabled) return;
   const wasOn = b.classList.contains('on');
   for (const other of $('seg').querySelectorAll('button')) other.classList.remove('on');
   if (!wasOn) b.classList.add('on');
+  // Chosen, it is the user's; cleared, nothing is chosen and the P&L may choose again.
+  resultByPnl = false;
   markDirty();
 }
 
-/** Typing a P&L chooses the result from its sign, but only while none is chosen. */
+/**
+ * Typing a P&L: with no result chosen, or one the P&L chose, the result
+ * follows its sign (win, loss, breakeven at 0) and goes when the figure does;
+ * a result the user clicked stays.
+ */
 function pnlInput() {
-  const v = num($('pnl').value);
-  if (v !== null && !$('seg').querySelector('button.on')) {
-    const pick = v > 0 ? 'win' : v < 0 ? 'loss' : 'be';
-    $('seg').querySelector('button[data-v="' + pick + '"]').classList.add('on');
+  const on = $('seg').querySelector('button.on');
+  if (!on || resultByPnl) {
+    const pick = resultOfPnl(num($('pnl').value));
+    for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === pick);
+    resultByPnl = pick !== '';
   }
   markDirty();
 }
@@ -212,6 +224,7 @@ function loadJournalForm(refill = false) {
   curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
   renderImgs();
   for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === j.result);
+  resultByPnl = resultFollowsPnl(j);
   showSaveState();
   $('jupd').textContent = lastEditText(j.updated);
   setJournalEnabled(st.jReady);

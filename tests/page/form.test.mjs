@@ -35,9 +35,10 @@ describe('autosave', () => {
       await page.clock.runFor(1);
       await waitDisk(app, 'the day on disk', (j) => j['j-2026-06-15']);
       const doc = onDisk(app)['j-2026-06-15'];
-      assert.deepEqual(Object.keys(doc), ['date', 'text', 'result', 'pnl', 'net', 'imgs', 'updated']);
+      assert.deepEqual(Object.keys(doc), ['date', 'text', 'result', 'resultBy', 'pnl', 'net', 'imgs', 'updated']);
       assert.deepEqual({ ...doc, updated: undefined }, {
-        date: '2026-06-15', text: 'ستاپ خوب\n<b>&', result: 'win', pnl: 12.5, net: null, imgs: [], updated: undefined,
+        date: '2026-06-15', text: 'ستاپ خوب\n<b>&', result: 'win', resultBy: 'pnl', pnl: 12.5, net: null, imgs: [],
+        updated: undefined,
       });
       assert.equal(doc.updated, '2026-06-15T09:00:00.900Z');
       // The file holds the text laid out by the host, script characters escaped.
@@ -64,34 +65,61 @@ describe('autosave', () => {
       assert.equal(await page.inputValue('#txt'), '');
     }));
 
-  test('result buttons toggle; the P&L picks a result only while none is chosen', () =>
-    withPage({}, async (page) => {
+  test('the result follows the P&L while the P&L chose it; a clicked result stays the user\'s', () =>
+    withPage({}, async (page, app) => {
       await journalReady(page);
       const chosen = () => page.evaluate(() => [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join());
-      const cases = [
-        { pnl: '-5', before: '', after: 'loss' },
-        { pnl: '0', before: '', after: 'be' },
-        { pnl: '12', before: '', after: 'win' },
-        { pnl: '-5', before: 'none', after: 'none' },
-        { pnl: 'abc', before: '', after: '' },
+      const click = (v) => page.click(`#seg [data-v="${v}"]`);
+      // Each row: what is done, then the result shown.
+      const steps = [
+        [() => page.fill('#pnl', '-50'), 'loss'],
+        [() => page.fill('#pnl', '80'), 'win'],
+        [() => page.fill('#pnl', '0'), 'be'],
+        [() => page.fill('#pnl', ''), ''],
+        [() => page.fill('#pnl', 'abc'), ''],
+        [() => page.fill('#pnl', '-5'), 'loss'],
+        // Clicked, it is the user's: the P&L no longer moves it, nor clears it.
+        [() => click('none'), 'none'],
+        [() => page.fill('#pnl', '12'), 'none'],
+        [() => page.fill('#pnl', ''), 'none'],
+        // Cleared by a click, nothing is chosen: the P&L chooses again.
+        [() => click('none'), ''],
+        [() => page.fill('#pnl', '7'), 'win'],
+        [() => click('loss'), 'loss'],
+        [() => page.fill('#pnl', '9'), 'loss'],
       ];
-      for (const c of cases) {
-        await page.evaluate(() => document.querySelectorAll('#seg button').forEach((b) => b.classList.remove('on')));
-        if (c.before) await page.click(`#seg [data-v="${c.before}"]`);
-        await page.fill('#pnl', c.pnl);
-        assert.equal(await chosen(), c.after, JSON.stringify(c));
+      for (const [i, [act, want]] of steps.entries()) {
+        await act();
+        assert.equal(await chosen(), want, 'step ' + i);
       }
-      await page.click('#seg [data-v="win"]');
-      assert.equal(await chosen(), 'win');
-      await page.click('#seg [data-v="win"]');
+      // Who chose it is stored with the day, so it holds after a restart.
+      await click('loss');
       assert.equal(await chosen(), '');
-      const form = await page.evaluate(() => {
-        window.__page.flushSave();
-        return window.__page.st.journal['2026-06-15'];
-      });
-      assert.equal(form.result, '');
-      assert.equal(form.pnl, null);
+      await page.fill('#pnl', '-3');
+      await page.clock.runFor(900);
+      await waitDisk(app, 'the P&L\'s result', (j) => j['j-2026-06-15'] && j['j-2026-06-15'].resultBy === 'pnl' &&
+        j['j-2026-06-15'].result === 'loss');
     }));
+
+  test('across a restart: a stored result follows its P&L when the P&L chose it, or when an older entry\'s result agrees with the sign', async () => {
+    const cases = [
+      { entry: { result: 'loss', resultBy: 'pnl', pnl: -50 }, want: 'win' },
+      { entry: { result: 'loss', resultBy: 'user', pnl: -50 }, want: 'loss' },
+      // Stored before the mark: a result that agrees with the P&L's sign follows it, one that disagrees stays.
+      { entry: { result: 'loss', pnl: -50 }, want: 'win' },
+      { entry: { result: 'none', pnl: -50 }, want: 'none' },
+      { entry: { result: 'win', pnl: null }, want: 'win' },
+    ];
+    for (const c of cases) {
+      const doc = { date: '2026-06-15', text: '', net: null, imgs: [], updated: '2026-06-14T10:00:00.000Z', ...c.entry };
+      await withPage({ journal: JSON.stringify({ 'j-2026-06-15': doc }), boot: true }, async (page) => {
+        await waitFor(() => page.evaluate(() => !document.getElementById('pnl').disabled), { what: 'the journal' });
+        await page.fill('#pnl', '80');
+        const shown = await page.evaluate(() => [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join());
+        assert.equal(shown, c.want, JSON.stringify(c.entry));
+      });
+    }
+  });
 
   test('prompts append at the end with one line feed and leave the caret at the end', () =>
     withPage({}, async (page) => {

@@ -77,7 +77,7 @@ const action = fc.oneof(
 class Model {
   constructor() {
     this.now = START;
-    /** @type {Object<string, {text: string, result: string, pnl: ?number, net: ?number, imgs: string[], updated: string}>} */
+    /** @type {Object<string, {text: string, result: string, resultBy: string, pnl: ?number, net: ?number, imgs: string[], updated: string}>} */
     this.days = {};
     this.opened();
   }
@@ -93,8 +93,9 @@ class Model {
     this.sel = key;
     const d = this.days[key];
     this.form = d
-      ? { text: d.text, result: d.result, pnl: { value: d.pnl, typed: null }, net: { value: d.net, typed: null }, imgs: d.imgs.slice() }
-      : { text: '', result: '', pnl: { value: null, typed: '' }, net: { value: null, typed: '' }, imgs: [] };
+      ? { text: d.text, result: d.result, resultBy: d.resultBy, pnl: { value: d.pnl, typed: null }, net: { value: d.net, typed: null },
+        imgs: d.imgs.slice() }
+      : { text: '', result: '', resultBy: '', pnl: { value: null, typed: '' }, net: { value: null, typed: '' }, imgs: [] };
     this.dirty = false;
     this.timerAt = null;
   }
@@ -111,7 +112,7 @@ class Model {
     if (!this.dirty) return;
     const f = this.form;
     this.days[this.sel] = {
-      text: f.text, result: f.result, pnl: f.pnl.value, net: f.net.value, imgs: f.imgs.slice(),
+      text: f.text, result: f.result, resultBy: f.resultBy, pnl: f.pnl.value, net: f.net.value, imgs: f.imgs.slice(),
       updated: new Date(this.now).toISOString(),
     };
     this.dirty = false;
@@ -137,7 +138,9 @@ class Model {
     const out = {};
     for (const key of Object.keys(this.days).sort()) {
       const d = this.days[key];
-      out['j-' + key] = { date: key, text: d.text, result: d.result, pnl: d.pnl, net: d.net, imgs: d.imgs, updated: d.updated };
+      // Who chose the result is stored with it: "pnl" (it follows the P&L) or "user".
+      out['j-' + key] = { date: key, text: d.text, result: d.result, ...(d.result ? { resultBy: d.resultBy } : {}),
+        pnl: d.pnl, net: d.net, imgs: d.imgs, updated: d.updated };
     }
     return out;
   }
@@ -195,6 +198,7 @@ async function step(ctx, a) {
     case 'result':
       await page.click(`#seg [data-v="${a.v}"]`);
       m.form.result = m.form.result === a.v ? '' : a.v;
+      m.form.resultBy = m.form.result ? 'user' : '';
       m.change();
       break;
     case 'pnl':
@@ -202,7 +206,11 @@ async function step(ctx, a) {
       await page.fill('#' + a.kind, a.fig.typed);
       if (a.fig.value === null && m.form[a.kind].value === null) break;
       m.form[a.kind] = { ...a.fig };
-      if (a.kind === 'pnl' && a.fig.value !== null && m.form.result === '') m.form.result = sign(a.fig.value);
+      // The P&L chooses the result while none is chosen, and moves one it chose.
+      if (a.kind === 'pnl' && (m.form.result === '' || m.form.resultBy === 'pnl')) {
+        m.form.result = a.fig.value === null ? '' : sign(a.fig.value);
+        m.form.resultBy = m.form.result ? 'pnl' : '';
+      }
       m.change();
       break;
     case 'prompt': {

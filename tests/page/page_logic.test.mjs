@@ -375,6 +375,27 @@ describe('journal entries', () => {
       '{"date":"2026-06-16","text":"","result":"","pnl":null,"net":null,"imgs":[],"updated":"u"}');
   });
 
+  test('who chose the result is stored after it, only with a result, and read back for older entries', () => {
+    const base = { text: '', pnl: -2, updated: 'u' };
+    const keys = (rec) => Object.keys(page.entryDoc('2026-06-15', { ...base, ...rec })).join();
+    assert.equal(keys({ result: 'loss', resultBy: 'pnl' }), 'date,text,result,resultBy,pnl,net,imgs,updated');
+    assert.equal(keys({ result: 'loss', resultBy: 'user' }), 'date,text,result,resultBy,pnl,net,imgs,updated');
+    assert.equal(keys({ result: '', resultBy: 'pnl' }), 'date,text,result,pnl,net,imgs,updated');
+    assert.equal(keys({ result: 'loss', resultBy: 'x' }), 'date,text,result,pnl,net,imgs,updated');
+    const cases = [
+      [{ result: 'loss', resultBy: 'pnl', pnl: 5 }, true],
+      [{ result: 'win', resultBy: 'user', pnl: 5 }, false],
+      [{ result: 'win', pnl: 5 }, true],
+      [{ result: 'be', pnl: 0 }, true],
+      [{ result: 'none', pnl: 5 }, false],
+      [{ result: 'loss', pnl: 5 }, false],
+      [{ result: 'win', pnl: null }, false],
+      [{ result: '', pnl: 5 }, false],
+      [undefined, false],
+    ];
+    for (const [entry, want] of cases) assert.equal(page.resultFollowsPnl(entry), want, JSON.stringify(entry));
+  });
+
   test('a prompt goes at the end, after exactly one line feed unless the text is empty or ends with one', () => {
     const cases = [
       ['', 'ستاپ: ', 'ستاپ: '],

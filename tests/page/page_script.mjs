@@ -42,10 +42,10 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
   return vm.runInContext(`({
     TZ, WD, WDS, GM, IMP, TX, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY, jalFull, istHM, saveView,
     readFigure, figureHint, num, netOf, money, moneyShort, journalTotals, balanceFigures, monthFigures,
-    monthShape, hasContent, dayCell, monthRange, eventsByDay,
+    monthShape, hasContent, dayCell, monthRange, eventsByDay, gridMove, stripMove,
     emptyText, dayCovered, timeText, eventLink, valuesLine, chipLabel,
     nextHigh, countdownText, nextWhenText,
-    entryDoc, withPrompt,
+    entryDoc, withPrompt, resultOfPnl, resultFollowsPnl,
     newsFrom, newestStamp, newsSync, journalFrom, mergeJournal,
   })`, context);
 }
