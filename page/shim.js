@@ -316,6 +316,13 @@
   const dayMs = (key) => Date.UTC(+key.slice(0, 4), +key.slice(5, 7) - 1, +key.slice(8, 10));
   const dayOf = (ms) => new Date(ms).toISOString().slice(0, 10);
 
+  /** Whether from and to are the first and last day of one week (Sunday to Saturday) of four-digit years. */
+  function isWeek(from, to) {
+    if (typeof from !== 'string' || typeof to !== 'string' || !DAY_KEY.test(from) || !DAY_KEY.test(to)) return false;
+    if (!realDay(from.slice(0, 4), from.slice(5, 7), from.slice(8, 10))) return false;
+    return new Date(dayMs(from)).getUTCDay() === 0 && dayOf(dayMs(from) + 6 * DAY_MS) === to;
+  }
+
   /** The Sunday that starts the week of a date key, as a date key. */
   const weekOf = (key) => dayOf(dayMs(key) - new Date(dayMs(key)).getUTCDay() * DAY_MS);
 
@@ -332,6 +339,8 @@
       const when = date && exportWhen(date.trim());
       if (!when) continue;
       const start = weekOf(when.d);
+      // A week must lie within years of four digits: its end makes month keys.
+      if (!isWeek(start, dayOf(dayMs(start) + 6 * DAY_MS))) continue;
       if (!weeks.has(start)) weeks.set(start, []);
       const ev = exportEvent(row);
       if (ev) weeks.get(start).push(ev);
@@ -470,14 +479,12 @@
         if (!exported.has(month)) exported.set(month, []);
         exported.get(month).push({ ev: ev, at: week.at });
       }
-      // Each month the week touches, clipped to it.
-      for (let month = week.from.slice(0, 7); month <= week.to.slice(0, 7);) {
+      // The one or two months the week touches, each clipped to it.
+      for (const month of new Set([week.from.slice(0, 7), week.to.slice(0, 7)])) {
         const first = month + '-01';
-        const next = new Date(Date.UTC(+month.slice(0, 4), +month.slice(5, 7), 1)).toISOString().slice(0, 7);
-        const last = dayOf(dayMs(next + '-01') - DAY_MS);
+        const last = dayOf(Date.UTC(+month.slice(0, 4), +month.slice(5, 7), 0));
         if (!covers.has(month)) covers.set(month, []);
         covers.get(month).push([week.from > first ? week.from : first, week.to < last ? week.to : last]);
-        month = next;
       }
     }
     const out = {};
@@ -580,12 +587,13 @@
     const rec = Array.isArray(value) && isRecord(value[0]) ? value[0] : {};
     const ms = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
     const now = Date.now();
-    const tried = Math.min(ms(rec.tried), now);
-    const next = Math.min(ms(rec.next), tried + EXPORT_LONGEST_WAIT);
+    const ahead = ms(rec.tried) > now;
+    const tried = ahead ? now : ms(rec.tried);
+    // An attempt the clock now puts in the future waits the usual hour from now.
+    const next = Math.min(ms(rec.next), tried + (ahead ? EXPORT_GAP : EXPORT_LONGEST_WAIT));
     const weeks = [];
     for (const w of Array.isArray(rec.weeks) ? rec.weeks : []) {
-      if (!isRecord(w) || typeof w.from !== 'string' || !DAY_KEY.test(w.from) || typeof w.to !== 'string' ||
-          !DAY_KEY.test(w.to) || w.from > w.to) continue;
+      if (!isRecord(w) || !isWeek(w.from, w.to)) continue;
       const events = Array.isArray(w.events) ? w.events.map(cachedEvent).filter((ev) => ev && DAY_KEY.test(ev.d)) : [];
       weeks.push({ from: w.from, to: w.to, at: text(w.at) || '', events: events });
     }
@@ -629,6 +637,10 @@
     window.hjSaveNews(JSON.stringify(copy)).catch(noop);
   }
 
+  // Whether the last download of the export failed: until it is asked again,
+  // a refresh that cannot ask it still has that failure to report.
+  let exportFailed = false;
+
   // Whether the page was last told of a failure (or told nothing yet): a
   // refresh that changes nothing and fails at nothing then sends the news
   // again, so the status says it is fresh instead of keeping the warning.
@@ -638,6 +650,8 @@
     if (busy) return;
     busy = true;
     try {
+      // The cache is read first: a refresh writes it, and must not write over what it holds.
+      await loadNewsCache();
       const now = new Date();
       const previous = monthKeyOf(new Date(now.getFullYear(), now.getMonth() - 1, 1));
       const months = monthsWanted().filter((key) => !has(newsDocs, key) || key >= previous);
@@ -672,7 +686,8 @@
         newsDocs[month] = { month: month, events: events, updated: stamp };
       }
       let changed = acc.size > 0;
-      if (exported && exported.failed) failed = true;
+      if (exported) exportFailed = Boolean(exported.failed);
+      if (exportFailed) failed = true;
       if (exported && exported.rows && takeExport(exported.rows, stamp)) changed = true;
 
       if (changed) {
