@@ -71,6 +71,8 @@ class Bridge : private ShellClient {
 
   // UI thread: runs a script in the page (through the shell).
   void evaluate(const std::string& script) { shell_.evaluate(script); }
+  // UI thread: asks the shell for the clipboard's image (see Shell::readClipboardImage).
+  void readClipboardImage(std::function<void(ClipboardContent)> done) { shell_.readClipboardImage(std::move(done)); }
 
  private:
   void onMessage(std::string_view text) override { handleMessage(text); }

@@ -8,6 +8,7 @@
 //   --feed-base URL       replaces the primary feed source
 //   --weekly-export URL   replaces the weekly export's address
 //   --open-log FILE       hjOpen appends each address to FILE instead of opening it
+//   --clipboard-image FILE  the clipboard holds FILE's bytes as its PNG image (hjClipImage)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   std::string feedBase = kFeedPrimary;
   std::string weeklyExport = kWeeklyExport;
   std::string openLog;
+  std::string clipboardImage;
   for (int i = 1; i < argc; ++i) {
     bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--feed-base") == 0 && hasValue) {
@@ -39,8 +41,10 @@ int main(int argc, char** argv) {
       weeklyExport = argv[++i];
     } else if (std::strcmp(argv[i], "--open-log") == 0 && hasValue) {
       openLog = argv[++i];
+    } else if (std::strcmp(argv[i], "--clipboard-image") == 0 && hasValue) {
+      clipboardImage = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE]\n");
+      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE] [--clipboard-image FILE]\n");
       return 2;
     }
   }
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
   if (!openLog.empty()) opener = [openLog](const std::string& url) { (void)fs::appendLine(openLog, url); };
 
   HostServices services({folder, feedBase, weeklyExport, opener});
-  PipeShell shell([&services] { return services.downloadsUnderWay() > 0; });
+  PipeShell shell([&services] { return services.downloadsUnderWay() > 0; }, clipboardImage);
   Bridge bridge(shell);
   // Ends first, before the bridge and the shell: stops and joins the downloads.
   auto running = services.start(bridge);

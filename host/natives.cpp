@@ -145,6 +145,57 @@ Result<std::string> hjImgFile(std::string_view uri) {
   return "data:" + std::string(*type) + ";base64," + base64::encode(read.data);
 }
 
+namespace {
+
+std::uint32_t bigEndian32(std::string_view b, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// Whether the bytes are a PNG within the clipboard limits, as far as its
+// header tells: the signature, then a whole IHDR chunk with the size. The
+// page's decoder judges the rest, as it does for a pasted file.
+bool isClipboardPng(std::string_view b) {
+  constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
+  constexpr std::string_view header("\0\0\0\x0dIHDR", 8);
+  if (b.size() < 33 || b.size() > kClipboardImageLimit) return false;
+  if (b.substr(0, 8) != signature || b.substr(8, 8) != header) return false;
+  std::uint32_t width = bigEndian32(b, 16);
+  std::uint32_t height = bigEndian32(b, 20);
+  return width >= 1 && height >= 1 && width <= kClipboardImageMaxSide && height <= kClipboardImageMaxSide &&
+         std::uint64_t{width} * height <= kClipboardImageMaxPixels;
+}
+
+}  // namespace
+
+std::string clipboardImageUrl(const ClipboardContent& content) {
+  if (isClipboardPng(content.png)) return "data:image/png;base64," + base64::encode(content.png);
+  std::size_t tried = 0;
+  for (const auto& uri : content.uris) {
+    if (tried++ == kClipboardFilesTried) break;
+    if (auto url = hjImgFile(uri)) return std::move(url).value();
+  }
+  return "";
+}
+
+void hjClipImage(Bridge& bridge, std::int64_t id) {
+  bridge.readClipboardImage([&bridge, id](ClipboardContent content) {
+    auto complete = [&bridge, id](std::string_view url) {
+      bridge.dispatch([&bridge, script = clipDoneScript(id, url)] { bridge.evaluate(script); });
+    };
+    // Called from the shell's loop, where nothing may escape; the page is
+    // always answered, with "" when the image could not be made into a script.
+    try {
+      complete(clipboardImageUrl(content));
+    } catch (...) {
+      try {
+        complete("");
+      } catch (...) {
+      }
+    }
+  });
+}
+
 Downloads::~Downloads() {
   stopping_ = true;
   for (auto& w : workers_) w.thread.join();
@@ -234,6 +285,10 @@ void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads) {
   bind("hjImgLoad", {{P::Text}, [c](const Args& a) { return replyOf(hjImgLoad(*c, text(a, 0))); }});
   bind("hjImgDelete", {{P::Text}, [c](const Args& a) { return replyOf(hjImgDelete(*c, text(a, 0))); }});
   bind("hjImgFile", {{P::Text}, [](const Args& a) { return replyOf(hjImgFile(text(a, 0))); }});
+  bind("hjClipImage", {{P::Integer}, [&bridge](const Args& a) {
+                hjClipImage(bridge, std::get<std::int64_t>(a[0]));
+                return replyOf(Result<>());
+              }});
 }
 
 }  // namespace tovra

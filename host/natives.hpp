@@ -57,6 +57,20 @@ inline constexpr std::uint64_t kDroppedImageLimit = 64ull << 20;
 // "invalid image", and an address that names no local file "path not allowed".
 Result<std::string> hjImgFile(std::string_view uri);
 
+// The clipboard's image as a data URL, from what a shell read: its PNG, when
+// that starts as a PNG whose header gives a size within the clipboard limits
+// (kClipboardImageLimit, kClipboardImageMaxSide, kClipboardImageMaxPixels);
+// else the first of the first kClipboardFilesTried addresses that hjImgFile
+// accepts; else "".
+inline constexpr std::size_t kClipboardFilesTried = 8;
+std::string clipboardImageUrl(const ClipboardContent& content);
+
+// hjClipImage(id): asks the shell for the clipboard's image and returns at
+// once; the answer reaches the page through the dispatch queue as
+// window.__hjClipDone(id, dataUrl), "" when the clipboard holds no image.
+// For a browser engine that does not hand the page a pasted image (WebKitGTK).
+void hjClipImage(Bridge& bridge, std::int64_t id);
+
 // Downloads under way; each ends with one completion script in the page.
 // Each runs on a thread that this object owns: its destructor stops the
 // transfers still running and joins every thread, so no download outlives the
@@ -87,7 +101,7 @@ class Downloads {
   std::vector<Worker> workers_;
 };
 
-// Binds the nine functions in their fixed order.
+// Binds the native functions in their fixed order.
 void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads);
 
 }  // namespace tovra

@@ -29,6 +29,10 @@ std::string fetchDoneScript(std::int64_t id, bool ok, std::string_view text) {
   return "window.__hjFetchDone(" + std::to_string(id) + "," + (ok ? "true" : "false") + "," + json::quote(text) + ")";
 }
 
+std::string clipDoneScript(std::int64_t id, std::string_view dataUrl) {
+  return "window.__hjClipDone&&window.__hjClipDone(" + std::to_string(id) + "," + json::quote(dataUrl) + ")";
+}
+
 std::string dropFilesScript(const std::vector<std::string>& uris, int x, int y) {
   std::string list = "[";
   for (const auto& uri : uris) list += (list.size() > 1 ? "," : "") + json::quote(uri);

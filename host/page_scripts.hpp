@@ -25,6 +25,10 @@ std::string rejectScript(std::int64_t id, std::string_view error);
 // window.__hjFetchDone(id,ok,"text") — no semicolon
 std::string fetchDoneScript(std::int64_t id, bool ok, std::string_view text);
 
+// window.__hjClipDone&&window.__hjClipDone(id,"data URL"): the clipboard's
+// image that the page asked for with hjClipImage(id); "" when it holds none.
+std::string clipDoneScript(std::int64_t id, std::string_view dataUrl);
+
 // window.__hjDropFiles&&window.__hjDropFiles(["uri",...],x,y): files dropped
 // on the window at that point, for a browser engine that does not hand them
 // to the page itself.

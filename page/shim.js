@@ -49,7 +49,7 @@
   // The feed's two bases, written in by the build: primary, then mirror.
   const SOURCES = ['@TOVRA_FEED_PRIMARY@', '@TOVRA_FEED_MIRROR@'];
 
-  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete', 'hjImgFile'];
+  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete', 'hjImgFile', 'hjClipImage'];
 
   // ---- Calls to the host -------------------------------------------------
 

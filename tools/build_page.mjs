@@ -14,9 +14,9 @@ const read = (p) => fs.readFileSync(path.join(root, p));
 // (functions only, nothing wired), then the composition step that wires every
 // handler and draws the page.
 export const LOGIC = ['page/js/texts.js', 'page/js/dates.js', 'page/js/state.js', 'page/js/figures.js',
-  'page/js/money.js', 'page/js/calendar_cells.js', 'page/js/news_rows.js', 'page/js/next_event.js',
-  'page/js/entry.js', 'page/js/snapshots.js'];
-export const VIEWS = ['page/js/form.js', 'page/js/images.js', 'page/js/calendar.js', 'page/js/day.js',
+  'page/js/money.js', 'page/js/calendar_cells.js', 'page/js/grid_keys.js', 'page/js/news_rows.js',
+  'page/js/next_event.js', 'page/js/entry.js', 'page/js/snapshots.js'];
+export const VIEWS = ['page/js/note_box.js', 'page/js/form.js', 'page/js/images.js', 'page/js/clipboard.js', 'page/js/calendar.js', 'page/js/day.js',
   'page/js/countdown.js', 'page/js/balance.js', 'page/js/figure_hints.js', 'page/js/boot.js'];
 export const MAIN = 'page/js/main.js';
 export const SCRIPTS = [...LOGIC, ...VIEWS, MAIN];

@@ -8,6 +8,9 @@
 #include <ctime>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ struct GtkShell::Parts {
   bool droppingFiles = false;  // a drop of file addresses is waiting for its data
   int dropX = 0, dropY = 0;    // where it was dropped, in the view
   guint closeTimer = 0;
+  // Clipboard reads under way hold it weakly: ended with the window, so that
+  // none answers once the shell is gone.
+  std::shared_ptr<int> life = std::make_shared<int>(0);
 
   // Signal handlers that report to the shell's client (members, so they may).
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
@@ -202,6 +208,130 @@ void onDestroy(GtkWidget*, gpointer data) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+// One read of the clipboard under way: who gets the answer, and what is still
+// to try, best first.
+struct ClipboardRead {
+  std::function<void(ClipboardContent)> done;
+  std::weak_ptr<int> life;      // the shell's: expired, nothing is answered
+  std::vector<GdkAtom> images;  // offered image kinds not tried yet
+  bool uris = false;            // a text/uri-list is offered and not tried yet
+};
+
+// Ends a read: its answer, unless the shell is gone. Nothing may escape into GTK.
+void finishRead(ClipboardRead* read, ClipboardContent content) {
+  std::unique_ptr<ClipboardRead> owned(read);
+  if (owned->life.expired()) return;
+  try {
+    owned->done(std::move(content));
+  } catch (...) {
+  }
+}
+
+// Refuses, in the middle of decoding, an image whose size is past the
+// clipboard limits: a size of 0 x 0 asked for here makes the decoder stop
+// before it allocates the pixels, so a small file that claims a huge image
+// costs nothing.
+void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  if (width >= 1 && height >= 1 && static_cast<std::uint64_t>(width) <= kClipboardImageMaxSide &&
+      static_cast<std::uint64_t>(height) <= kClipboardImageMaxSide &&
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kClipboardImageMaxPixels)
+    return;
+  *static_cast<bool*>(data) = true;
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// An image of another kind (JPEG, BMP, ...) as PNG, or "" when it cannot be
+// decoded or is past the limits. The PNG is compressed lightly: the page
+// scales it and stores a JPEG anyway.
+std::string pngOfImage(const guchar* bytes, gsize length, const char* mimeType) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type(mimeType, nullptr);
+  if (!loader) return {};
+  bool tooBig = false;
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &tooBig);
+  std::string png;
+  // A failed write closes the loader itself.
+  if (gdk_pixbuf_loader_write(loader, bytes, length, nullptr) && gdk_pixbuf_loader_close(loader, nullptr) && !tooBig) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    if (pixbuf && gdk_pixbuf_get_width(pixbuf) <= static_cast<int>(kClipboardImageMaxSide) &&
+        gdk_pixbuf_get_height(pixbuf) <= static_cast<int>(kClipboardImageMaxSide) &&
+        gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, "compression", "1", nullptr)) {
+      if (size <= kClipboardImageLimit) png.assign(buffer, size);
+      g_free(buffer);
+    }
+  }
+  g_object_unref(loader);
+  return png;
+}
+
+void readNext(GtkClipboard* clipboard, ClipboardRead* read);
+
+void onClipboardImage(GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data) {
+  auto* read = static_cast<ClipboardRead*>(data);
+  gint length = 0;
+  const guchar* bytes = gtk_selection_data_get_data_with_length(selection, &length);
+  GdkAtom target = gtk_selection_data_get_target(selection);
+  if (bytes && length > 0) {
+    ClipboardContent content;
+    if (target == gdk_atom_intern_static_string("image/png")) {
+      // As it is: the core checks its header and size, the page decodes it.
+      content.png.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    } else {
+      gchar* name = gdk_atom_name(target);
+      content.png = pngOfImage(bytes, static_cast<gsize>(length), name);
+      g_free(name);
+    }
+    if (!content.png.empty()) return finishRead(read, std::move(content));
+  }
+  readNext(clipboard, read);
+}
+
+// The addresses stay GTK's: it frees them after this returns.
+void onClipboardUris(GtkClipboard*, gchar** uris, gpointer data) {
+  ClipboardContent content;
+  for (gchar** u = uris; u && *u; ++u)
+    if (g_str_has_prefix(*u, "file:")) content.uris.emplace_back(*u);
+  finishRead(static_cast<ClipboardRead*>(data), std::move(content));
+}
+
+// The next thing the clipboard offers, best first: its image kinds, then its
+// file addresses; nothing when all are tried.
+void readNext(GtkClipboard* clipboard, ClipboardRead* read) {
+  if (read->life.expired()) return finishRead(read, {});
+  if (!read->images.empty()) {
+    GdkAtom target = read->images.front();
+    read->images.erase(read->images.begin());
+    gtk_clipboard_request_contents(clipboard, target, &onClipboardImage, read);
+  } else if (read->uris) {
+    read->uris = false;
+    gtk_clipboard_request_uris(clipboard, &onClipboardUris, read);
+  } else {
+    finishRead(read, {});
+  }
+}
+
+// What the clipboard offers: PNG first (taken as it is), then the other image
+// kinds in the owner's order (vector drawings aside: not a screenshot, and
+// costly to draw), then a text/uri-list of copied files.
+void onClipboardTargets(GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer data) {
+  auto* read = static_cast<ClipboardRead*>(data);
+  GdkAtom png = gdk_atom_intern_static_string("image/png");
+  GdkAtom uriList = gdk_atom_intern_static_string("text/uri-list");
+  for (gint i = 0; i < count; ++i) {
+    if (targets[i] == png) {
+      read->images.insert(read->images.begin(), png);
+    } else if (targets[i] == uriList) {
+      read->uris = true;
+    } else {
+      gchar* name = gdk_atom_name(targets[i]);
+      if (name && g_str_has_prefix(name, "image/") && !g_str_has_prefix(name, "image/svg")) read->images.push_back(targets[i]);
+      g_free(name);
+    }
+  }
+  readNext(clipboard, read);
+}
+
 GdkRectangle primaryMonitorArea() {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -335,7 +465,16 @@ void GtkShell::run() {
   if (parts_->window) gtk_main();
 }
 
+void GtkShell::readClipboardImage(std::function<void(ClipboardContent)> done) {
+  if (!parts_->window || !parts_->life) return done({});
+  // gtk_clipboard_wait_* would run a nested loop inside the native, where
+  // other page calls could start: every step is a request answered by the loop.
+  auto* read = new ClipboardRead{std::move(done), parts_->life, {}, false};
+  gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &onClipboardTargets, read);
+}
+
 void GtkShell::destroy() {
+  parts_->life.reset();
   if (parts_->closeTimer) g_source_remove(parts_->closeTimer);
   parts_->closeTimer = 0;
   if (parts_->window) gtk_widget_destroy(parts_->window);

@@ -1,6 +1,7 @@
 // The desktop window on Linux: a GTK 3 window holding one WebKitGTK web view.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ class GtkShell : public DesktopShell {
   void load(const std::string& html) override;
   void run() override;
   void destroy() override;
+  // Reads GTK's CLIPBOARD selection through the loop: an image (PNG as it
+  // is, another kind decoded and encoded as PNG), else a text/uri-list.
+  void readClipboardImage(std::function<void(ClipboardContent)> done) override;
 
   struct Parts;
 

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "../json_text.hpp"
+#include "../platform/files.hpp"
 
 namespace tovra {
 
-PipeShell::PipeShell(std::function<bool()> busy) : busy_(std::move(busy)) {
+PipeShell::PipeShell(std::function<bool()> busy, std::string clipboardPng)
+    : busy_(std::move(busy)), clipboardPng_(std::move(clipboardPng)) {
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) std::perror("pipe");
 }
 
@@ -32,6 +34,15 @@ void PipeShell::wake() {
   // A full pipe already holds a wake-up, which is all that is needed.
   char b = 1;
   (void)!::write(wakeFds_[1], &b, 1);
+}
+
+void PipeShell::readClipboardImage(std::function<void(ClipboardContent)> done) {
+  ClipboardContent content;
+  if (!clipboardPng_.empty()) {
+    fs::ReadResult read = fs::readFile(clipboardPng_);
+    if (read.status == fs::ReadResult::Status::Ok) content.png = std::move(read.data);
+  }
+  done(std::move(content));
 }
 
 void PipeShell::run() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "shell.hpp"
 
@@ -12,8 +13,10 @@ namespace tovra {
 class PipeShell : public Shell {
  public:
   // `busy` tells whether work is still owed to the page after the input ends
-  // (downloads whose completions have not run yet).
-  explicit PipeShell(std::function<bool()> busy);
+  // (downloads whose completions have not run yet). `clipboardPng` names a
+  // file whose bytes stand for an image on the clipboard, read at each ask
+  // (tests only); without it the clipboard holds no image.
+  explicit PipeShell(std::function<bool()> busy, std::string clipboardPng = {});
   ~PipeShell() override;
 
   void evaluate(const std::string& script) override;
@@ -21,9 +24,12 @@ class PipeShell : public Shell {
   void load(const std::string&) override {}
   // Serves the input until it ends, then waits until nothing is owed.
   void run() override;
+  // Answers at once: the file's bytes as the clipboard's PNG, or nothing.
+  void readClipboardImage(std::function<void(ClipboardContent)> done) override;
 
  private:
   std::function<bool()> busy_;
+  std::string clipboardPng_;
   int wakeFds_[2] = {-1, -1};
 };
 

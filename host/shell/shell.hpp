@@ -9,10 +9,25 @@
 // bridge), which must stay alive while it is attached.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovra {
+
+// What the system clipboard holds that may be a screenshot, as a shell read it.
+struct ClipboardContent {
+  std::string png;                // an image on the clipboard, encoded as PNG; empty when there is none
+  std::vector<std::string> uris;  // else the addresses of copied files (text/uri-list), in their order
+};
+
+// The most a clipboard image may be. A shell need not read an image past
+// them (it may refuse one before decoding it); the core refuses it anyway.
+inline constexpr std::uint64_t kClipboardImageLimit = 64ull << 20;  // bytes of PNG
+inline constexpr std::uint32_t kClipboardImageMaxSide = 32767;      // pixels, either side
+inline constexpr std::uint64_t kClipboardImageMaxPixels = 100'000'000;
 
 class ShellClient {
  public:
@@ -40,6 +55,11 @@ class Shell {
   virtual void load(const std::string& html) = 0;
   // UI thread: serves the page until it is gone.
   virtual void run() = 0;
+  // UI thread: asks the system clipboard for an image, or else copied files,
+  // without waiting and without running a nested loop (a page call must not
+  // start while a native runs). `done` is called once, on the UI thread, at
+  // once or from the loop later; it is never called once the shell is gone.
+  virtual void readClipboardImage(std::function<void(ClipboardContent)> done) = 0;
 
  protected:
   // For back-ends, on the UI thread: hand a page message or a wake-up to the client.

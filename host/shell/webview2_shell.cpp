@@ -96,6 +96,9 @@ class WebView2Shell final : public DesktopShell {
     ++ownLoads_;
     view_->NavigateToString(win::widen(html).c_str());
   }
+  // No image to give: WebView2 hands a pasted image to the page itself, as a
+  // file of the paste event, so the page never needs to ask for one here.
+  void readClipboardImage(std::function<void(ClipboardContent)> done) override { done({}); }
   void run() override {
     MSG msg;
     while (window_.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) {

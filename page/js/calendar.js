@@ -1,5 +1,8 @@
 // The month calendar: title, Persian-calendar range, the grid of day buttons
-// and the month strip, redrawn whole from `st`; and the month navigation.
+// and the month strip, redrawn whole from `st`; the month navigation; and the
+// keys that move within the grid and the strip. Each of the two is one tab
+// stop (a roving tabindex: one button 0, the rest -1), so the keyboard reaches
+// the journal form past them in a few presses.
 
 /** Redraws title, range, strip and grid, then the summary and balance. */
 function renderCal() {
@@ -22,6 +25,9 @@ function renderCal() {
   for (let i = 0; i < lead; i++) cells.append(el('div', 'day out'));
 
   const today = todayKey();
+  // The grid's tab stop: the selected day, else today, else the 1st, of the shown month.
+  const month = ymd(y, m, 1).slice(0, 8);
+  const stop = st.sel.startsWith(month) ? st.sel : today.startsWith(month) ? today : ymd(y, m, 1);
   const byDay = eventsByDay(st.news, y, m);
   for (let d = 1; d <= days; d++) {
     const key = ymd(y, m, d);
@@ -30,6 +36,7 @@ function renderCal() {
     });
     const button = el('button', cell.cls);
     button.dataset.k = key;
+    button.tabIndex = key === stop ? 0 : -1;
     button.setAttribute('aria-label', cell.label);
     button.append(el('span', 'g', String(d)), el('span', 'j', jalD.format(new Date(Date.UTC(y, m, d)))));
     if (cell.pen) button.append(el('span', 'pen'));
@@ -38,8 +45,20 @@ function renderCal() {
     button.append(dots);
     cells.append(button);
   }
-  $('grid').replaceChildren(cells);
+  const grid = $('grid');
+  // The buttons are replaced: a day that had the focus keeps it in its new
+  // button, or the tab stop takes it when that day is no longer drawn.
+  const focused = grid.contains(document.activeElement) ? document.activeElement.dataset.k : undefined;
+  grid.replaceChildren(cells);
+  if (focused !== undefined && !focusDay(focused)) focusDay(stop);
   renderStats(totals);
+}
+
+/** Puts the focus on the day button of `key`; false when the grid does not draw that day. */
+function focusDay(key) {
+  const b = $('grid').querySelector('button.day[data-k="' + key + '"]');
+  if (b) b.focus();
+  return Boolean(b);
 }
 
 // The year and month that the strip was last centred on.
@@ -54,12 +73,15 @@ let stripMonth = null;
  */
 function renderMonths(marked) {
   const strip = $('months');
+  // The strip's tab stop is the shown month.
   const buttons = GM.map((name, i) => {
     const b = el('button', i === st.view.m ? 'on' : '', name);
     b.dataset.m = String(i);
+    b.tabIndex = i === st.view.m ? 0 : -1;
     if (marked.has(i)) b.append(el('span', 'dot'));
     return b;
   });
+  const focused = strip.contains(document.activeElement) ? document.activeElement.dataset.m : undefined;
   strip.replaceChildren(...buttons);
 
   const active = buttons[st.view.m];
@@ -74,6 +96,9 @@ function renderMonths(marked) {
   } else if (at.left < box.left || at.right > box.right) {
     strip.scrollLeft += delta;
   }
+  // A month that had the focus keeps it in its new button. The strip's own
+  // rule above decides its scroll, so the focus scrolls nothing.
+  if (focused !== undefined) buttons[Number(focused)].focus({ preventScroll: true });
 }
 
 /** Shows another month of the same year, or steps a month back or on (-1, +1) across years. */
@@ -104,4 +129,33 @@ function goToday() {
   st.view = { y: Number(k.slice(0, 4)), m: Number(k.slice(5, 7)) - 1 };
   saveView();
   select(k);
+}
+
+// A key with Alt, Ctrl, Meta or Shift is left to the browser.
+const plainKey = (e) => !(e.altKey || e.ctrlKey || e.metaKey || e.shiftKey);
+
+/**
+ * A key on a day button: the arrows, Home / End and PageUp / PageDown select
+ * the day they lead to (see gridMove) as a click would, and the focus moves
+ * with them onto the redrawn button.
+ */
+function gridKey(e) {
+  const from = e.target.closest('button.day');
+  if (!from || !plainKey(e)) return;
+  const to = gridMove(from.dataset.k, e.key);
+  if (to === null) return;
+  e.preventDefault();  // no page scroll
+  if (to !== st.sel) select(to);
+  focusDay(to);
+}
+
+/** A key on a month of the strip: the arrows and Home / End show the month they lead to (see stripMove). */
+function stripKey(e) {
+  const from = e.target.closest('button');
+  if (!from || !plainKey(e)) return;
+  const to = stripMove(Number(from.dataset.m), e.key);
+  if (to === null) return;
+  e.preventDefault();
+  if (to !== st.view.m) showMonth(to);
+  $('months').querySelector('[data-m="' + to + '"]').focus({ preventScroll: true });
 }

@@ -30,7 +30,7 @@ function renderDay(forNews = false) {
   const dt = utcOf(key);
   const dow = (dt.getUTCDay() + 6) % 7;
   $('dTitle').textContent = WD[dow] + ' ' + jalFull.format(dt);
-  $('dGreg').textContent = key + ' · ' + GM[dt.getUTCMonth()];
+  $('dGreg').textContent = key + ' – ' + GM[dt.getUTCMonth()];
 
   const evs = eventsFor(key);
   const empty = emptyText(key, dow, Boolean(st.news[key.slice(0, 7)]), evs.length, dayCovered(st.news, key));
@@ -45,6 +45,8 @@ function select(key) {
   flushSave();
   // Without the facade nothing was written; the edit still leaves the form for the page state.
   collectForm();
+  // A removal on the day being left can no longer be undone: its file goes once the day is stored.
+  finishRemovals();
   st.sel = key;
   const y = Number(key.slice(0, 4));
   const m = Number(key.slice(5, 7)) - 1;

@@ -79,7 +79,8 @@ function queueWrite(key) {
     .then(() => {
       // An older write of the day may have failed; this one stores the newest record.
       if (st.journal[key] === rec) failing.delete(key);
-      if (key === st.sel && failing.size === 0) setStatus(TX.saved, 'st ok');
+      // The failure text goes once nothing is left failing, whichever day is shown.
+      if (failing.size === 0 && (key === st.sel || $('jst').textContent === TX.saveFailed)) setStatus(TX.saved, 'st ok');
     }, () => {
       failing.add(key);
       // A newer record of the day is already queued when the state moved on.
@@ -182,7 +183,33 @@ async function beforeClose() {
   // A screenshot still being scaled or stored joins its day before the last write.
   while (imagesAdding.size > 0) await Promise.all(Array.from(imagesAdding));
   flushSave();
+  // Removed screenshots are deleted now, each only once its day is stored without it.
+  await finishRemovals();
   return saving;
+}
+
+// When a key last reached the page (the page's clock). The browser engine
+// hands a window's keys to the page one at a time, each once the page has
+// taken the one before; keys typed just before a close may still be on their
+// way when the close step starts.
+let lastKeyAt = -Infinity;
+
+/** Notes that a key reached the page. */
+function keyArrived() {
+  lastKeyAt = performance.now();
+}
+
+/**
+ * Settles once no key has arrived for 400 ms, or after 2.5 s: the keys still on
+ * their way reach the form before it is read for the last time. Without a
+ * key in the last 400 ms none is on its way (the engine sends the next one as
+ * soon as the page has taken the last), and it settles at once.
+ */
+async function keysSettled() {
+  const end = performance.now() + 2500;
+  while (performance.now() - lastKeyAt < 400 && performance.now() < end) {
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
 }
 
 // Controls that the journal's readiness enables; the image tiles' remove

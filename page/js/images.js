@@ -84,13 +84,37 @@ function storedSource(name, load) {
   return source;
 }
 
-/** Rebuilds the strip from curImgs. */
+// Persian digits for the thumbnails' names and the removal notice's count.
+const faCount = new Intl.NumberFormat('fa-IR');
+
+/** The accessible name of the screenshot at `i` (from 0) of `n`: "عکس ۱ از ۳". */
+function imageLabel(i, n) {
+  return TX.imageNo + faCount.format(i + 1) + TX.imageOf + faCount.format(n);
+}
+
+/** The strip's thumbnail of a file, or null. */
+function thumbOf(name) {
+  return Array.from($('imgs').querySelectorAll('img')).find((img) => img.dataset.name === name) || null;
+}
+
+/**
+ * Rebuilds the strip from curImgs. Each thumbnail is one tab stop (Enter opens
+ * it, Delete removes it); its × is for the mouse only, kept out of the Tab path
+ * so that Enter after a Tab from the text box never removes a screenshot.
+ */
 function renderImgs() {
   const load = nat('hjImgLoad');
-  $('imgs').replaceChildren(...curImgs.map((name) => {
+  const strip = $('imgs');
+  // A thumbnail that had the focus keeps it in its new element.
+  const active = document.activeElement;
+  const focused = strip.contains(active) && active.tagName === 'IMG' ? active.dataset.name : null;
+  strip.replaceChildren(...curImgs.map((name, i) => {
     const tile = el('div', 'im');
     const img = el('img');
-    img.alt = '';
+    img.alt = imageLabel(i, curImgs.length);
+    img.tabIndex = 0;
+    img.setAttribute('role', 'button');
+    img.setAttribute('aria-keyshortcuts', 'Enter Delete');
     img.dataset.name = name;
     if (imgCache[name]) {
       img.src = imgCache[name];
@@ -101,11 +125,14 @@ function renderImgs() {
     }
     const remove = el('button', null, '×');
     remove.type = 'button';
+    remove.tabIndex = -1;
     remove.setAttribute('aria-label', TX.removeImage);
     remove.dataset.name = name;
     tile.append(img, remove);
     return tile;
   }));
+  const again = focused === null ? null : thumbOf(focused);
+  if (again) again.focus();
 }
 
 /** A click in the strip: a thumbnail with a source opens the lightbox; × removes the image. */
@@ -113,29 +140,214 @@ function stripClick(e) {
   const remove = e.target.closest('button');
   if (remove) return removeImage(remove.dataset.name);
   const img = e.target.closest('img');
-  if (!img || !img.getAttribute('src')) return;
-  $('lbImg').src = img.getAttribute('src');
-  $('lb').hidden = false;
+  if (img) openLightbox(img);
 }
 
-/** Removes an image from the selected day: the day is written without it, and the file deleted. */
+/**
+ * A key on a focused thumbnail: Enter or Space opens it in the lightbox;
+ * Delete or Backspace removes it as × does (undoable), and the focus goes to
+ * the thumbnail now in its place, else the one before, else the undo button.
+ * A held key removes one screenshot, not one per repeat. While the lightbox
+ * is shown the keys are its own.
+ */
+function thumbKey(e) {
+  const img = e.target;
+  if (img.tagName !== 'IMG' || !$('lb').hidden || e.altKey || e.ctrlKey || e.metaKey) return;
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();  // Space would scroll the page
+    openLightbox(img);
+    return;
+  }
+  if (e.key !== 'Delete' && e.key !== 'Backspace') return;
+  e.preventDefault();
+  const at = curImgs.indexOf(img.dataset.name);
+  if (e.repeat || at < 0) return;
+  removeImage(img.dataset.name);
+  const next = $('imgs').querySelectorAll('img')[Math.min(at, curImgs.length - 1)];
+  (next || $('imgUndo')).focus();
+}
+
+// How long a removed screenshot can be brought back: the time since the
+// latest removal or undo, so a few removals in a row stay undoable together.
+const UNDO_MS = 6000;
+
+// Removals that can still be undone, oldest first, all of the selected day
+// (leaving the day ends them): the file, its day, and its place in the list.
+/** @type {Array<{name: string, key: string, at: number}>} */
+let removals = [];
+let removalTimer = null;
+
+// Files of ended removals, by name, with their day, until they are deleted:
+// each goes once its day's record without it is stored (see deleteUnneeded).
+/** @type {Map<string, string>} */
+const unneeded = new Map();
+
+// The latest round of deletions; it never rejects. The browser tests wait on it.
+let deleting = Promise.resolve();
+
+/**
+ * Takes an image off the selected day: the strip and the day's record lose it
+ * at once and the day is written. The file stays on disk while the removal
+ * can be undone, and the notice offers the undo.
+ */
 function removeImage(name) {
-  curImgs = curImgs.filter((n) => n !== name);
+  const at = curImgs.indexOf(name);
+  if (at < 0) return;
+  curImgs.splice(at, 1);
   renderImgs();
   dirtyKey = st.sel;
   flushSave();
-  const del = nat('hjImgDelete');
-  if (del) del(name).catch(() => {});
+  removals.push({ name: name, key: st.sel, at: at });
+  showRemovals();
 }
 
+/**
+ * The undo button: the latest pending removal is undone, the screenshot back
+ * in its place in the day's list, and the day written again. Removals undone
+ * newest first put every one back where it was.
+ */
+function undoRemoval() {
+  const removal = removals.pop();
+  if (!removal) return;
+  const fromButton = document.activeElement === $('imgUndo');
+  // A refill of the form from an older record may have brought it back already.
+  if (removal.key === st.sel && !curImgs.includes(removal.name)) {
+    curImgs.splice(Math.min(removal.at, curImgs.length), 0, removal.name);
+    renderImgs();
+    dirtyKey = st.sel;
+    flushSave();
+  }
+  showRemovals();
+  // The button, gone with the last removal, hands the focus to the screenshot it brought back.
+  const back = fromButton && $('imgUndo').hidden ? thumbOf(removal.name) : null;
+  if (back) back.focus();
+}
+
+/**
+ * The notice under the strip: how many screenshots were removed and the undo
+ * button while any removal is pending, with its timer started afresh; else
+ * nothing. A focused undo button that goes takes the focus to the strip.
+ */
+function showRemovals() {
+  const n = removals.length;
+  clearTimeout(removalTimer);
+  removalTimer = n > 0 ? setTimeout(finishRemovals, UNDO_MS) : null;
+  $('imgNote').classList.toggle('on', n > 0);
+  $('imgNoteText').textContent = n === 0 ? '' : n === 1 ? TX.imageRemoved : faCount.format(n) + TX.imagesRemoved;
+  const undo = $('imgUndo');
+  if (n === 0 && document.activeElement === undo) {
+    const thumbs = $('imgs').querySelectorAll('img');
+    (thumbs.length ? thumbs[thumbs.length - 1] : $('addImg')).focus();
+  }
+  undo.hidden = n === 0;
+}
+
+/**
+ * Ends every pending removal: the undo time is over, the day is left, or the
+ * window closes. The notice goes, and the files are deleted as far as their
+ * days allow; the promise settles when those deletions have.
+ */
+function finishRemovals() {
+  for (const removal of removals) unneeded.set(removal.name, removal.key);
+  removals = [];
+  showRemovals();
+  return deleteUnneeded();
+}
+
+/** Whether a file is named by the form or by any day's record in the page state. */
+function isNamed(name) {
+  if (curImgs.includes(name)) return true;
+  return Object.values(st.journal).some((rec) => rec && Array.isArray(rec.imgs) && rec.imgs.includes(name));
+}
+
+/**
+ * Deletes the files of ended removals whose day is stored without them. After
+ * the writes queued so far have settled, a day with no failed write and no
+ * record waiting for one is on disk as the page holds it; a file named by
+ * no record there is then named nowhere, and deleting it loses nothing. A
+ * file whose day is not stored yet stays for a later try (the next end of a
+ * removal, a day switch, the close): the record on disk may still name it, and
+ * a crash would then leave the day naming a deleted screenshot. A file left
+ * over at the end is unused space, never a lost screenshot. A file named
+ * again (a refill from an older record) or being removed anew is no longer
+ * this removal's to delete.
+ */
+function deleteUnneeded() {
+  const run = saving.then(() => {
+    const del = nat('hjImgDelete');
+    const work = [];
+    for (const [name, key] of unneeded) {
+      if (isNamed(name) || removals.some((r) => r.name === name)) {
+        unneeded.delete(name);
+        continue;
+      }
+      if (failing.has(key) || unsaved.has(key)) continue;
+      unneeded.delete(name);
+      if (del) work.push(del(name).catch(() => {}));
+    }
+    return Promise.all(work);
+  }).then(() => {});
+  deleting = deleting.then(() => run);
+  return run;
+}
+
+// The lightbox's screenshot, and the thumbnail it was opened from, by file name.
+let lbName = null;
+let lbFrom = null;
+
+/** Opens a thumbnail in the lightbox; one without a source (not loaded, or its file gone) does not open. */
+function openLightbox(img) {
+  const src = img.getAttribute('src');
+  if (!src) return;
+  lbFrom = img.dataset.name;
+  showInLightbox(lbFrom, src);
+  $('lb').hidden = false;
+}
+
+function showInLightbox(name, src) {
+  lbName = name;
+  $('lbImg').src = src;
+  $('lbImg').alt = imageLabel(curImgs.indexOf(name), curImgs.length);
+}
+
+/**
+ * Shows the day's next screenshot (`dir` 1) or the one before (-1), passing
+ * over any without a source. At either end it stays, not wrapping round, so
+ * the last screenshot of the day is seen to be the last.
+ */
+function stepLightbox(dir) {
+  for (let i = curImgs.indexOf(lbName) + dir; i >= 0 && i < curImgs.length; i += dir) {
+    const src = imgCache[curImgs[i]];
+    if (src) {
+      showInLightbox(curImgs[i], src);
+      return;
+    }
+  }
+}
+
+/** Closes the lightbox; the focus goes back to the thumbnail it was opened from. */
 function closeLightbox() {
   $('lb').hidden = true;
   $('lbImg').removeAttribute('src');
+  const from = lbFrom === null ? null : thumbOf(lbFrom);
+  lbName = null;
+  lbFrom = null;
+  if (from) from.focus();
 }
 
-/** Escape closes the lightbox while it is shown. */
+/**
+ * Keys while the lightbox is shown: Escape closes it; the arrows step through
+ * the day's screenshots in the strip's right-to-left order, ArrowLeft to the
+ * next one and ArrowRight to the one before, as a Persian reader turns pages.
+ */
 function lightboxKey(e) {
-  if (e.key === 'Escape' && !$('lb').hidden) closeLightbox();
+  if ($('lb').hidden) return;
+  if (e.key === 'Escape') {
+    closeLightbox();
+  } else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+    e.preventDefault();
+    stepLightbox(e.key === 'ArrowLeft' ? 1 : -1);
+  }
 }
 
 /**

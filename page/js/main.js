@@ -1,6 +1,9 @@
 // Composition: wires every handler, starts the countdown and draws the page
 // once. Runs last, when every other file of the page script has run.
 
+// The journal's text box takes its textarea-like members first: everything below may read it.
+makeNoteBox($('txt'));
+
 $('prev').addEventListener('click', () => stepMonth(-1));
 $('nxt').addEventListener('click', () => stepMonth(1));
 $('toToday').addEventListener('click', goToday);
@@ -12,6 +15,9 @@ $('grid').addEventListener('click', (e) => {
   const b = e.target.closest('button.day');
   if (b) select(b.dataset.k);
 });
+// The keys that move within the grid and the strip, each one tab stop.
+$('grid').addEventListener('keydown', gridKey);
+$('months').addEventListener('keydown', stripKey);
 $('startBal').addEventListener('input', startBalInput);
 // Each typed figure's hint follows what the input holds.
 for (const id of FIGURE_FIELDS) $(id).addEventListener('input', () => showFigureHint(id));
@@ -32,14 +38,21 @@ window.addEventListener('pagehide', () => {
 document.addEventListener('visibilitychange', () => {
   if (document.hidden) flushSave();
 });
-// The desktop window awaits this before it closes.
+// Keys on their way when the window closes: the close step waits for them.
+document.addEventListener('keydown', keyArrived, true);
+document.addEventListener('input', keyArrived, true);
+// The desktop window awaits these before it closes: keys still on their way, then the writes.
+window.__hjKeysSettled = keysSettled;
 window.__hjBeforeClose = beforeClose;
 
 // Screenshots.
 $('addImg').addEventListener('click', () => $('imgFile').click());
 $('imgFile').addEventListener('change', fileChosen);
 $('imgs').addEventListener('click', stripClick);
+$('imgs').addEventListener('keydown', thumbKey);
+$('imgUndo').addEventListener('click', undoRemoval);
 document.addEventListener('paste', pasteImages);
+document.addEventListener('paste', pasteClipboardImage);
 $('jForm').addEventListener('dragover', dragOverForm);
 $('jForm').addEventListener('drop', dropOnForm);
 document.addEventListener('dragover', refuseFiles);

@@ -22,8 +22,9 @@ const TX = {
   allDay: 'تمام روز',
   varies: 'ساعت متغیر',
   reminder: 'یادآور',
-  // Countdown: between the event's date and its local time.
-  atTime: ' · ساعت ',
+  // Countdown: between the event's date and its local time. A comma, not a
+  // middle dot: beside the date's Persian digits a dot reads as a zero (۰).
+  atTime: '، ساعت ',
   // Day button's accessible label.
   labelSep: '، ',
   labelHigh: ' خبر مهم',
@@ -43,6 +44,12 @@ const TX = {
   saveFailed: 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.',
   imageFailed: 'عکس ذخیره نشد.',
   removeImage: 'حذف عکس',
+  // A thumbnail's accessible name, around its place and the count: "عکس ۱ از ۳".
+  imageNo: 'عکس ',
+  imageOf: ' از ',
+  // The removal notice: one screenshot, or after a count in Persian digits.
+  imageRemoved: 'اسکرین‌شات حذف شد.',
+  imagesRemoved: ' اسکرین‌شات حذف شد.',
   // Sync status in the header, and the journal's failure after boot.
   offline: 'آفلاین — داده در دسترس نیست',
   slowNews: 'دریافت اخبار طول کشیده؛ در حال تلاش…',

@@ -176,5 +176,14 @@ TEST(PageScripts, FetchCompletionHasTheExactForm) {
             R"(window.__hjFetchDone(3,true,"\"\n\u003c\u003e\u0026\u2028\ufffd"))");
 }
 
+TEST(PageScripts, ClipboardCompletionHasTheExactForm) {
+  EXPECT_EQ(clipDoneScript(7, ""), R"(window.__hjClipDone&&window.__hjClipDone(7,""))");
+  EXPECT_EQ(clipDoneScript(-1, "data:image/png;base64,iVBO+/=="),
+            R"(window.__hjClipDone&&window.__hjClipDone(-1,"data:image/png;base64,iVBO+/=="))");
+  // Whatever the text, it stays one string literal.
+  EXPECT_EQ(clipDoneScript(8, "\")</script>\n\xE2\x80\xA8\xC3"),
+            R"(window.__hjClipDone&&window.__hjClipDone(8,"\")\u003c/script\u003e\n\u2028\ufffd"))");
+}
+
 }  // namespace
 }  // namespace tovra

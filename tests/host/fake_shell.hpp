@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct FakeShell : Shell {
   void wake() override { ++wakes; }
   void load(const std::string&) override {}
   void run() override {}
+  // Clipboard reads asked for and not answered yet; a test answers them.
+  std::vector<std::function<void(ClipboardContent)>> clipboardReads;
+  void readClipboardImage(std::function<void(ClipboardContent)> done) override {
+    clipboardReads.push_back(std::move(done));
+  }
   // What the loop does when a wake-up arrives.
   void serveWake() { deliverWake(); }
 };

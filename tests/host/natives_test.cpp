@@ -11,6 +11,8 @@
 
 #include "base64.hpp"
 #include "error_of.hpp"
+#include "fake_shell.hpp"
+#include "page_scripts.hpp"
 #include "temp_dir.hpp"
 #ifdef _WIN32
 #include <windows.h>
@@ -256,6 +258,111 @@ TEST(DroppedFiles, OnlyImageFilesAreReadAndAsTheirKind) {
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
   EXPECT_EQ(test::errorOf(hjImgFile(fileUri(dir / "pipe.png"))), "invalid image");
 #endif
+}
+
+// The start of a PNG as its header gives it: signature, IHDR with the size, `rest` after.
+std::string pngHead(std::uint32_t width, std::uint32_t height, const std::string& rest = std::string(13, 'x')) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(v >> shift & 0xFF);
+  return png + std::string("\x08\x06\0\0\0", 5) + rest;
+}
+
+// A clipboard image reaches the page only as a PNG whose header is whole and
+// whose size is within the limits; anything else answers "".
+TEST(ClipboardImage, APngIsTakenOnlyWithinTheLimits) {
+  const std::string small = pngHead(8, 8);
+  // The small image with `part` written over its bytes from `at`.
+  auto changed = [&](std::size_t at, std::string_view part) {
+    std::string png = small;
+    std::copy(part.begin(), part.end(), png.begin() + static_cast<std::ptrdiff_t>(at));
+    return png;
+  };
+  struct Case {
+    const char* what;
+    std::string png;
+    bool taken;
+  } cases[] = {
+      {"a small image", small, true},
+      {"the widest allowed", pngHead(kClipboardImageMaxSide, 1), true},
+      {"the most pixels allowed", pngHead(10'000, 10'000), true},
+      {"wider than allowed", pngHead(kClipboardImageMaxSide + 1, 1), false},
+      {"taller than allowed", pngHead(1, kClipboardImageMaxSide + 1), false},
+      {"too many pixels", pngHead(10'001, 10'000), false},
+      {"a side far past 32 bits of pixels", pngHead(0xFFFFFFFF, 0xFFFFFFFF), false},
+      {"no width", pngHead(0, 8), false},
+      {"no height", pngHead(8, 0), false},
+      {"cut short in its header", small.substr(0, 32), false},
+      {"a JPEG", "\xFF\xD8\xFF\xE0" + std::string(40, 'j'), false},
+      {"a first chunk that is not IHDR", changed(12, "IDAT"), false},
+      {"an IHDR of another length", changed(11, "\x0e"), false},
+      {"nothing", "", false},
+      {"the largest allowed", pngHead(8, 8, std::string(kClipboardImageLimit - 29, 'x')), true},
+      {"larger than allowed", pngHead(8, 8, std::string(kClipboardImageLimit - 28, 'x')), false},
+  };
+  for (const auto& c : cases) {
+    std::string url = clipboardImageUrl({c.png, {}});
+    // Compared whole but never printed: the largest cases are megabytes long.
+    EXPECT_TRUE(url == (c.taken ? "data:image/png;base64," + base64::encode(c.png) : "")) << c.what;
+  }
+}
+
+// Copied files: the first that hjImgFile accepts among the first few
+// addresses, and only when the clipboard holds no image itself.
+TEST(ClipboardImage, CopiedFilesGiveTheFirstImageAmongTheFirstFew) {
+  test::TempDir dir;
+  const std::string jpeg = "\xFF\xD8\xFF\xE0 copied";
+  const std::string png = pngHead(4, 4);
+  writeAll(dir / "notes.txt", "not an image");
+  writeAll(dir / "copied.jpg", jpeg);
+  writeAll(dir / "copied.png", png);
+  const std::string jpegUrl = "data:image/jpeg;base64," + base64::encode(jpeg);
+  std::vector<std::string> others = {"https://example.com/shot.png", fileUri(dir / "missing.png"),
+                                     fileUri(dir / "notes.txt"), fileUri(dir.path())};
+  auto with = [&](std::vector<std::string> before, std::vector<std::string> after) {
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  EXPECT_EQ(clipboardImageUrl({"", with(others, {fileUri(dir / "copied.jpg"), fileUri(dir / "copied.png")})}), jpegUrl);
+  EXPECT_EQ(clipboardImageUrl({"", others}), "");
+  // Past the first kClipboardFilesTried addresses nothing more is read.
+  std::vector<std::string> many(kClipboardFilesTried - 1, fileUri(dir / "notes.txt"));
+  EXPECT_EQ(clipboardImageUrl({"", with(many, {fileUri(dir / "copied.jpg")})}), jpegUrl);
+  many.push_back(fileUri(dir / "notes.txt"));
+  EXPECT_EQ(clipboardImageUrl({"", with(many, {fileUri(dir / "copied.jpg")})}), "");
+  // The clipboard's own image comes first; one that is refused leaves the files.
+  EXPECT_EQ(clipboardImageUrl({pngHead(2, 2), {fileUri(dir / "copied.jpg")}}),
+            "data:image/png;base64," + base64::encode(pngHead(2, 2)));
+  EXPECT_EQ(clipboardImageUrl({pngHead(0, 2), {fileUri(dir / "copied.jpg")}}), jpegUrl);
+}
+
+// hjClipImage answers its call at once; the image follows through the
+// dispatch queue when the shell has read the clipboard, and only then.
+TEST(ClipboardImage, TheAnswerFollowsTheCallThroughTheQueue) {
+  test::TempDir dir;
+  test::FakeShell shell;
+  Bridge bridge(shell);
+  JournalStore store(dir / "journal.json");
+  FeedClient feed("http://127.0.0.1:1/");
+  NativeContext ctx{store, dir / "news-cache.json", dir / "images", feed, nullptr, fs::unixNanos};
+  Downloads downloads(bridge, feed);
+  bindNatives(bridge, ctx, downloads);
+
+  bridge.handleMessage(R"({"id":4,"method":"hjClipImage","params":[31]})");
+  bridge.handleMessage(R"({"id":5,"method":"hjClipImage","params":[32]})");
+  shell.serveWake();
+  EXPECT_EQ(shell.scripts, (std::vector<std::string>{R"(window._rpc[4].resolve(null); window._rpc[4] = undefined)",
+                                                     R"(window._rpc[5].resolve(null); window._rpc[5] = undefined)"}));
+  ASSERT_EQ(shell.clipboardReads.size(), 2u);
+  shell.scripts.clear();
+  // Answered in the other order: each completion carries its own call's id.
+  shell.clipboardReads[1]({pngHead(3, 2), {}});
+  shell.clipboardReads[0]({});
+  EXPECT_TRUE(shell.scripts.empty());
+  shell.serveWake();
+  EXPECT_EQ(shell.scripts, (std::vector<std::string>{
+                               clipDoneScript(32, "data:image/png;base64," + base64::encode(pngHead(3, 2))),
+                               clipDoneScript(31, "")}));
 }
 
 }  // namespace

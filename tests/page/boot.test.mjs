@@ -137,7 +137,7 @@ describe('boot steps', () => {
       await expectView(page, { ...c.want, disabled: true, next: true,
         empty: 'داده‌های این ماه هنوز منتشر نشده؛ معمولاً از هفته قبل اضافه می‌شود.' });
       await page.click('#grid [data-k="2026-06-20"]');
-      assert.equal(await page.locator('#dGreg').textContent(), '2026-06-20 · ژوئن');
+      assert.equal(await page.locator('#dGreg').textContent(), '2026-06-20 – ژوئن');
     }));
   }
 });

@@ -70,7 +70,7 @@ describe('day panel', () => {
     assert.deepEqual(sunday.empty, []);
     assert.equal(sunday.rows.length, 1);
     assert.equal(sunday.title.split(' ')[0], 'یکشنبه');
-    assert.equal(sunday.greg, '2026-06-14 · ژوئن');
+    assert.equal(sunday.greg, '2026-06-14 – ژوئن');
   }));
 
   test('event rows: order, time texts, links only to the calendar site, values, chips; feed text stays text',
@@ -123,19 +123,20 @@ describe('day panel', () => {
       await page.fill('#txt', 'typing now');
       await page.fill('#pnl', '-3');
       await page.focus('#txt');
-      await setEntry('newer', 'loss', -1);
+      await setEntry('newer', 'be', -1);
       await deliverNews(page, news(1));
-      assert.deepEqual(await form(), { txt: 'typing now', pnl: '-3', net: '', on: 'win', rows: 1 });
+      // The stored result agreed with its P&L, so it followed the typed -3.
+      assert.deepEqual(await form(), { txt: 'typing now', pnl: '-3', net: '', on: 'loss', rows: 1 });
 
       // An edit pending with the focus elsewhere.
       await page.evaluate(() => { document.activeElement.blur(); window.__page.dirtyKey = '2026-06-15'; });
       await deliverNews(page, news(2));
-      assert.deepEqual(await form(), { txt: 'typing now', pnl: '-3', net: '', on: 'win', rows: 2 });
+      assert.deepEqual(await form(), { txt: 'typing now', pnl: '-3', net: '', on: 'loss', rows: 2 });
 
       // Nothing pending, no focus: the form shows the state.
       await page.evaluate(() => { window.__page.dirtyKey = null; });
       await deliverNews(page, news(3));
-      assert.deepEqual(await form(), { txt: 'newer', pnl: '-1', net: '', on: 'loss', rows: 3 });
+      assert.deepEqual(await form(), { txt: 'newer', pnl: '-1', net: '', on: 'be', rows: 3 });
       assert.equal(await page.locator('#txt').isDisabled(), false);
     }));
 });
@@ -212,7 +213,7 @@ describe('countdown', () => {
       });
       await page.clock.runFor(1000);
       let b = await box();
-      assert.deepEqual(b, { hidden: false, ev: 'Soon', when: 'دوشنبه ۲۵ خرداد ۱۴۰۵ · ساعت 12:31', cd: '00:00:58' });
+      assert.deepEqual(b, { hidden: false, ev: 'Soon', when: 'دوشنبه ۲۵ خرداد ۱۴۰۵، ساعت 12:31', cd: '00:00:58' });
       await page.clock.runFor(1000);
       assert.equal((await box()).cd, '00:00:57');
       await page.clock.runFor(56000);
@@ -221,7 +222,7 @@ describe('countdown', () => {
       // At its instant it has begun; by the second tick the box counts down to the next one.
       await page.clock.runFor(2000);
       b = await box();
-      assert.deepEqual({ ev: b.ev, cd: b.cd, when: b.when }, { ev: 'Tomorrow', cd: '23:59:59', when: 'سه‌شنبه ۲۶ خرداد ۱۴۰۵ · ساعت 12:31' });
+      assert.deepEqual({ ev: b.ev, cd: b.cd, when: b.when }, { ev: 'Tomorrow', cd: '23:59:59', when: 'سه‌شنبه ۲۶ خرداد ۱۴۰۵، ساعت 12:31' });
       await page.clock.fastForward('24:00:00');
       await page.clock.runFor(1000);
       b = await box();

@@ -53,7 +53,7 @@ describe('autosave', () => {
       await journalReady(page);
       await page.type('#txt', 'روز اول');
       await page.click('#grid [data-k="2026-06-16"]');
-      assert.equal(await page.inputValue('#txt'), '');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
       await waitDisk(app, 'the first day on disk', (j) => j['j-2026-06-15']);
       await drain(page, app);
       assert.deepEqual(Object.keys(onDisk(app)), ['j-2026-06-15']);
@@ -62,7 +62,7 @@ describe('autosave', () => {
       assert.equal(await status(page), '|st');
       await page.clock.runFor(2000);
       assert.equal(saves(app), 1);
-      assert.equal(await page.inputValue('#txt'), '');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
     }));
 
   test('the result follows the P&L while the P&L chose it; a clicked result stays the user\'s', () =>
@@ -125,15 +125,21 @@ describe('autosave', () => {
     withPage({}, async (page) => {
       await journalReady(page);
       await page.click('#prompts [data-t="ستاپ: "]');
-      assert.equal(await page.inputValue('#txt'), 'ستاپ: ');
+      assert.equal(await page.$eval('#txt', (el) => el.value), 'ستاپ: ');
       await page.fill('#txt', 'سود');
-      await page.evaluate(() => document.getElementById('txt').setSelectionRange(0, 0));
+      // The caret at the start: the prompt still goes at the end.
+      await page.evaluate(() => getSelection().collapse(document.getElementById('txt'), 0));
       await page.click('#prompts [data-t="ورود: "]');
       const box = await page.evaluate(() => {
         const t = document.getElementById('txt');
-        return { value: t.value, start: t.selectionStart, end: t.selectionEnd, focused: document.activeElement === t };
+        const sel = getSelection();
+        const after = document.createRange();
+        after.selectNodeContents(t);
+        after.setStart(sel.focusNode, sel.focusOffset);
+        return { value: t.value, collapsed: sel.isCollapsed, after: after.toString(), focused: document.activeElement === t };
       });
-      assert.deepEqual(box, { value: 'سود\nورود: ', start: 10, end: 10, focused: true });  // the caret after the last character
+      // The caret after the last character.
+      assert.deepEqual(box, { value: 'سود\nورود: ', collapsed: true, after: '', focused: true });
       assert.equal(await status(page), 'در حال نوشتن…|st');
     }));
 
@@ -184,7 +190,7 @@ describe('no edit is lost or crossed', () => {
       assert.equal(await status(page), 'ذخیره شد|st ok');
 
       await page.click('#grid [data-k="2026-06-15"]');
-      assert.equal(await page.inputValue('#txt'), 'متن روز اول');
+      assert.equal(await page.$eval('#txt', (el) => el.value), 'متن روز اول');
     }));
 
   test('a failed day keeps its warning through news and is tried again by itself: on a timer, on news, on "online"', () =>
@@ -240,7 +246,7 @@ describe('no edit is lost or crossed', () => {
           await page.clock.runFor(900);
           await drain(page, app);
           await refill();
-          assert.equal(await page.inputValue(c.field), c.first, `${name}: ${c.field} ${c.first}`);
+          assert.equal(await page.$eval(c.field, (el) => el.value), c.first, `${name}: ${c.field} ${c.first}`);
           await page.keyboard.type(c.rest);
           await page.clock.runFor(900);
           await waitDisk(app, `${c.key} after ${name}`, (j) => j['j-2026-06-15'] && j['j-2026-06-15'][c.key] === c.want);
@@ -256,7 +262,7 @@ describe('no edit is lost or crossed', () => {
       });
       await page.type('#txt', 'پیش از اتصال');
       await page.click('#grid [data-k="2026-06-16"]');
-      assert.equal(await page.inputValue('#txt'), '');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
       await page.evaluate(async () => {
         const p = window.__page;
         p.st.db = await window.claude.use('db');

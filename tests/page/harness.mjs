@@ -130,9 +130,10 @@ export function holdBoot() {
 
 /** The headless host: one request per line in, one script per line out. */
 class HostBridge {
-  constructor({ appData, feedBase, weeklyExport, openLog }) {
+  constructor({ appData, feedBase, weeklyExport, openLog, clipboardImage }) {
     const args = ['--feed-base', feedBase, '--weekly-export', weeklyExport];
     if (openLog) args.push('--open-log', openLog);
+    if (clipboardImage) args.push('--clipboard-image', clipboardImage);
     this.requests = [];
     this.scripts = [];
     this.stderr = '';
@@ -179,6 +180,7 @@ class HostBridge {
  * Opens a page on `html` with the host behind it.
  * options: timezoneId, viewport, colorScheme, time (the page clock starts paused there), primary /
  * mirror / host (SourceHandler), weekly (SourceHandler of the weekly export; default: an empty week), appData (an existing folder, kept at the end), openLog,
+ * clipboardImage (a file the host serves as the clipboard's PNG image),
  * newsCache / journal (texts placed in the data folder first),
  * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
  * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place),
@@ -197,6 +199,7 @@ export async function openPage(browser, html, options = {}) {
   const hostFeed = await startHostFeedServer(options.host || (() => notFound), options.weekly || (() => emptyWeek), log);
   const bridge = new HostBridge({
     appData, feedBase: hostFeed.base, weeklyExport: hostFeed.weekly, openLog: options.openLog,
+    clipboardImage: options.clipboardImage,
   });
 
   const context = await browser.newContext({

@@ -99,6 +99,51 @@ const watchStatus = (page) => page.evaluate(() => {
     .observe(s, { childList: true, characterData: true, subtree: true, attributes: true });
 });
 
+/** Waits for the page's queued writes and deletions, with the host's answers run. */
+async function drain(page, app) {
+  for (let i = 0; i < 2; i++) {
+    await app.settled();
+    await page.evaluate(() => Promise.all([window.__page.saving, window.__page.deleting]));
+  }
+}
+
+/**
+ * The selected day (2026-06-15) with stored screenshots of these names, their
+ * files in the data folder (but for those in `missing`), each thumbnail shown
+ * once its file has loaded.
+ */
+async function dayWith(page, app, names, missing = []) {
+  // Bytes of a different length each, so each thumbnail's source is its own.
+  storeImages(app, Object.fromEntries(names.map((n, i) => [n, jpegOfSize(200 + 8 * i)]).filter(([n]) => !missing.includes(n))));
+  await journalReady(page);
+  await page.evaluate((list) => {
+    const p = window.__page;
+    p.st.journal['2026-06-15'] = { text: '', result: '', pnl: null, net: null, imgs: list };
+    p.loadJournalForm();
+  }, names);
+  await waitFor(async () => {
+    await page.clock.runFor(5);
+    await app.settled();
+    return page.evaluate((n) => document.querySelectorAll('#imgs img[src]').length === n, names.length - missing.length);
+  }, { what: 'the thumbnails loaded' });
+}
+
+/** The strip's file names, in order. */
+const stripOf = (page) => page.evaluate(() => [...document.querySelectorAll('#imgs img')].map((i) => i.dataset.name));
+
+/** The removal notice: its text, and whether its undo button is shown. */
+const noticeOf = (page) => page.evaluate(() => ({
+  text: document.getElementById('imgNoteText').textContent,
+  undo: !document.getElementById('imgUndo').hidden,
+}));
+const NO_NOTICE = { text: '', undo: false };
+
+/** What has the focus: a thumbnail by its accessible name, else the element's id. */
+const focusOf = (page) => page.evaluate(() => {
+  const a = document.activeElement;
+  return a.tagName === 'IMG' ? 'img ' + a.alt : a.id || a.tagName;
+});
+
 describe('adding screenshots', () => {
   test('scaled to at most 1920 pixels, never enlarged, stored as JPEG files named in the day', () =>
     withPage(async (page, app) => {
@@ -180,7 +225,7 @@ describe('adding screenshots', () => {
       });
       assert.deepEqual(prevented, { text: false, image: true });
       await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the pasted image' });
-      assert.equal(await page.inputValue('#txt'), '');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
     }));
 });
 
@@ -215,7 +260,7 @@ describe('dropping files', () => {
       await page.clock.runFor(2000);
       assert.equal(imageFiles(app).length, 1);
       assert.equal(imgsOnDisk(app, '2026-06-15').length, 1);
-      assert.equal(await page.inputValue('#txt'), '');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
     }));
 
   test('files that come as file: addresses are read through the host; a web link is left to the browser', () =>
@@ -252,7 +297,7 @@ describe('dropping files', () => {
 });
 
 describe('the strip', () => {
-  test('remove writes the day without the image and deletes its file; the lightbox opens and closes', () =>
+  test('remove writes the day without the image and deletes its file when the undo time is over; the lightbox opens and closes', () =>
     withPage(async (page, app) => {
       await journalReady(page);
       await makeFiles(page, [{ w: 20, h: 10 }, { w: 10, h: 20 }]);
@@ -276,7 +321,9 @@ describe('the strip', () => {
       assert.equal(await page.getAttribute(`#imgs button[data-name="${second}"]`, 'aria-label'), 'حذف عکس');
       await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the day without the first image' });
       assert.deepEqual(imgsOnDisk(app, '2026-06-15'), [second]);
-      await waitFor(() => imageFiles(app).length === 1, { what: 'the file deleted' });
+      assert.deepEqual(imageFiles(app), [first, second].sort(), 'the file stays while the removal can be undone');
+      await page.clock.runFor(6000);
+      await drain(page, app);
       assert.deepEqual(imageFiles(app), [second]);
     }));
 
@@ -442,5 +489,302 @@ describe('images stay with their day', () => {
       await page.evaluate(() => window.__gate.releaseAll());
       await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 2, { what: 'both images in the day' });
       assert.equal(await page.locator('#imgs .im').count(), 2);
+    }));
+});
+
+describe('removing a screenshot', () => {
+  const DAY = '2026-06-15';
+  const N = (i) => `${DAY}-${i}.jpg`;
+  const REMOVED = 'اسکرین\u200cشات حذف شد.';
+  const remove = (page, name) => page.click(`#imgs button[data-name="${name}"]`);
+
+  test('× takes it off the day at once; undo puts it back in its place, and its file is then never deleted', () =>
+    withPage(async (page, app) => {
+      const names = [N(1), N(2), N(3)];
+      await dayWith(page, app, names);
+      await remove(page, N(2));
+      assert.deepEqual(await stripOf(page), [N(1), N(3)]);
+      await waitFor(() => imgsOnDisk(app, DAY).length === 2, { what: 'the day written without it' });
+      assert.deepEqual(imgsOnDisk(app, DAY), [N(1), N(3)]);
+      assert.deepEqual(await noticeOf(page), { text: REMOVED, undo: true });
+      assert.deepEqual(await page.evaluate(() => {
+        const note = document.getElementById('imgNote');
+        return [note.getAttribute('role'), note.getAttribute('aria-live'), note.contains(document.getElementById('imgUndo'))];
+      }), ['status', 'polite', true]);
+      await page.clock.runFor(5999);
+      await drain(page, app);
+      assert.deepEqual(imageFiles(app), names, 'the file stays while the removal can be undone');
+
+      await page.getByRole('button', { name: 'برگرداندن' }).click();
+      assert.deepEqual(await stripOf(page), names);
+      assert.deepEqual(await noticeOf(page), NO_NOTICE);
+      await waitFor(() => imgsOnDisk(app, DAY).length === 3, { what: 'the day written with it again' });
+      assert.deepEqual(imgsOnDisk(app, DAY), names);
+      // Neither the time running out, nor leaving the day, nor the close deletes it now.
+      await page.clock.runFor(10000);
+      await page.click('#grid [data-k="2026-06-16"]');
+      await page.evaluate(() => window.__hjBeforeClose());
+      await drain(page, app);
+      assert.deepEqual(imageFiles(app), names);
+      assert.deepEqual(imgsOnDisk(app, DAY), names);
+    }));
+
+  test('removals in a row: undo brings back the latest first, each to its place; the rest go 6 s after the last removal or undo', () =>
+    withPage(async (page, app) => {
+      const names = [N(1), N(2), N(3), N(4)];
+      await dayWith(page, app, names);
+      const undo = () => page.click('#imgUndo');
+      await remove(page, N(1));
+      await page.clock.runFor(3000);
+      await remove(page, N(3));
+      assert.deepEqual(await noticeOf(page), { text: '۲ ' + REMOVED, undo: true });
+      await page.clock.runFor(4000);  // 7 s after the first removal, 4 s after the last
+      await drain(page, app);
+      assert.deepEqual(imageFiles(app), names);
+      await undo();
+      assert.deepEqual(await stripOf(page), [N(2), N(3), N(4)]);
+      assert.deepEqual(await noticeOf(page), { text: REMOVED, undo: true });
+      await undo();
+      assert.deepEqual(await stripOf(page), names);
+
+      await remove(page, N(2));
+      await remove(page, N(4));
+      await undo();
+      assert.deepEqual(await stripOf(page), [N(1), N(3), N(4)]);
+      await page.clock.runFor(5999);
+      assert.equal((await noticeOf(page)).undo, true);
+      await page.clock.runFor(1);
+      assert.deepEqual(await noticeOf(page), NO_NOTICE);
+      await drain(page, app);
+      assert.deepEqual(imageFiles(app), [N(1), N(3), N(4)]);
+      assert.deepEqual(imgsOnDisk(app, DAY), [N(1), N(3), N(4)]);
+    }));
+
+  /**
+   * The close step, with the host's answer to the deletion held back until the
+   * step has had its chance to settle without it: whether it settled before
+   * the file was deleted.
+   */
+  const closeBeforeDeleted = (page) => page.evaluate(async () => {
+    const real = window.hjImgDelete;
+    let release;
+    const gate = new Promise((r) => { release = r; });
+    let asked;
+    const deleteAsked = new Promise((r) => { asked = r; });
+    window.hjImgDelete = (name) => {
+      asked();
+      return gate.then(() => real(name));
+    };
+    let settled = false;
+    const close = window.__hjBeforeClose().then(() => { settled = true; });
+    await Promise.race([deleteAsked, close]);
+    // A task later (the page clock is paused; a message is not one of its timers).
+    await new Promise((r) => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = r;
+      ch.port2.postMessage(0);
+    });
+    const early = settled;
+    release();
+    await close;
+    return early;
+  });
+
+  const ENDS = [
+    { what: 'the undo time runs out', end: (page) => page.clock.runFor(6000) },
+    { what: 'another day is chosen', end: (page) => page.click('#grid [data-k="2026-06-16"]') },
+    // The close step settles only once the file is gone: nothing more is awaited.
+    { what: 'the window closes', end: async (page) => assert.equal(await closeBeforeDeleted(page), false), settles: true },
+  ];
+  for (const c of ENDS) {
+    test(`the notice ends and the file is deleted when ${c.what}`, () => withPage(async (page, app) => {
+      await dayWith(page, app, [N(1), N(2)]);
+      await remove(page, N(1));
+      await c.end(page);
+      if (!c.settles) await drain(page, app);
+      assert.deepEqual(imageFiles(app), [N(2)]);
+      assert.deepEqual(imgsOnDisk(app, DAY), [N(2)]);
+      assert.deepEqual(await noticeOf(page), NO_NOTICE);
+    }));
+  }
+
+  test('a file whose day could not be written without it stays until the day is stored, then goes at the next end', () =>
+    withPage(async (page, app) => {
+      await dayWith(page, app, [N(1), N(2)]);
+      await page.click('#saveBtn');
+      await waitFor(() => imgsOnDisk(app, DAY).length === 2, { what: 'the day stored' });
+      await drain(page, app);
+      // A folder where the host writes journal.json's next copy: every journal write fails.
+      const blocker = path.join(app.dataDir, 'journal.json.tmp');
+      fs.mkdirSync(blocker);
+      await remove(page, N(1));
+      await page.clock.runFor(6000);
+      await drain(page, app);
+      assert.equal(await page.textContent('#jst'), 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.');
+      assert.deepEqual(await noticeOf(page), NO_NOTICE);
+      assert.deepEqual(imgsOnDisk(app, DAY), [N(1), N(2)], 'the record on disk still names it');
+      assert.deepEqual(imageFiles(app), [N(1), N(2)], 'so its file stays');
+
+      fs.rmdirSync(blocker);
+      await page.clock.runFor(15000);  // the failed day is tried again
+      await drain(page, app);
+      assert.deepEqual(imgsOnDisk(app, DAY), [N(2)]);
+      await page.evaluate(() => window.__hjBeforeClose());
+      assert.deepEqual(imageFiles(app), [N(2)]);
+    }));
+
+  test('a file the day names again (a refill from an older record) is neither doubled by undo nor deleted', () =>
+    withPage(async (page, app) => {
+      const names = [N(1), N(2), N(3)];
+      await dayWith(page, app, names);
+      await remove(page, N(1));
+      await remove(page, N(2));
+      await drain(page, app);
+      // An older record of the day taken over the page's, as a snapshot stamped in the same millisecond would be.
+      await page.evaluate((list) => {
+        const p = window.__page;
+        p.st.journal['2026-06-15'] = { ...p.st.journal['2026-06-15'], imgs: list };
+        p.loadJournalForm(true);
+      }, names);
+      await page.click('#imgUndo');
+      assert.deepEqual(await stripOf(page), names);
+      await page.clock.runFor(6000);
+      await drain(page, app);
+      assert.deepEqual(await noticeOf(page), NO_NOTICE);
+      assert.deepEqual(imageFiles(app), names);
+    }));
+
+  test('the notice takes no room until shown, then fits the journal panel at 900 px and reads in both themes', async () => {
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.match(/\d+/g).slice(0, 3).map((v) => {
+        const c = Number(v) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = ([fg, bg]) => {
+      const [hi, lo] = [luminance(fg), luminance(bg)].sort((a, b) => b - a);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    for (const colorScheme of ['light', 'dark']) {
+      const options = { time: '2026-06-15T09:00:00Z', viewport: { width: 900, height: 900 }, colorScheme };
+      await withApp(shared.browser, shared.html, options, async (app) => {
+        const { page } = app;
+        await dayWith(page, app, [N(1), N(2)]);
+        assert.equal(await page.evaluate(() => document.getElementById('imgNote').getBoundingClientRect().height), 0);
+        await remove(page, N(1));
+        const got = await page.evaluate(() => {
+          const box = (id) => document.getElementById(id).getBoundingClientRect();
+          const cs = (id) => getComputedStyle(document.getElementById(id));
+          const [note, panel, text, undo] = [box('imgNote'), box('jForm'), box('imgNoteText'), box('imgUndo')];
+          return {
+            inside: note.left >= panel.left && note.right <= panel.right,
+            oneRow: undo.top < text.bottom && text.top < undo.bottom,
+            undoInside: undo.left >= note.left && undo.right <= note.right,
+            text: [cs('imgNote').color, cs('imgNote').backgroundColor],
+            undo: [cs('imgUndo').color, cs('imgUndo').backgroundColor],
+          };
+        });
+        assert.deepEqual({ inside: got.inside, oneRow: got.oneRow, undoInside: got.undoInside },
+          { inside: true, oneRow: true, undoInside: true }, colorScheme);
+        for (const what of ['text', 'undo']) {
+          assert.ok(contrast(got[what]) >= 4.5, `${colorScheme} ${what}: ${got[what].join(' on ')}`);
+        }
+      });
+    }
+  });
+});
+
+describe('the strip and the lightbox by keyboard', () => {
+  const N = (i) => `2026-06-15-${i}.jpg`;
+  const lightboxShows = (page) => page.evaluate(() => {
+    const lb = document.getElementById('lbImg');
+    const src = lb.getAttribute('src');
+    const from = [...document.querySelectorAll('#imgs img')].filter((i) => i.getAttribute('src') === src);
+    return { shown: !document.getElementById('lb').hidden, alt: lb.alt, name: from.map((i) => i.dataset.name).join() };
+  });
+
+  test('Tab from the text box reaches each thumbnail by its name, never ×; Enter and Space open it, Escape gives the focus back', () =>
+    withPage(async (page, app) => {
+      await dayWith(page, app, [N(1), N(2), N(3)]);
+      await page.focus('#txt');
+      const stops = [];
+      for (let i = 0; i < 4; i++) {
+        await page.keyboard.press('Tab');
+        stops.push(await focusOf(page));
+      }
+      assert.deepEqual(stops, ['img عکس ۱ از ۳', 'img عکس ۲ از ۳', 'img عکس ۳ از ۳', 'addImg']);
+      assert.equal(await page.getByRole('button', { name: 'عکس ۲ از ۳' }).getAttribute('data-name'), N(2));
+      await page.keyboard.press('Shift+Tab');
+      for (const key of ['Enter', ' ']) {
+        await page.keyboard.press(key);
+        assert.deepEqual(await lightboxShows(page), { shown: true, alt: 'عکس ۳ از ۳', name: N(3) }, key);
+        await page.keyboard.press('Escape');
+        assert.equal((await lightboxShows(page)).shown, false);
+        assert.equal(await focusOf(page), 'img عکس ۳ از ۳', 'the focus is back after ' + JSON.stringify(key));
+      }
+      assert.deepEqual(await stripOf(page), [N(1), N(2), N(3)]);
+    }));
+
+  test('Delete and Backspace remove the focused screenshot, undoably; a held key removes one; the focus stays in the strip', () =>
+    withPage(async (page, app) => {
+      const names = [N(1), N(2), N(3)];
+      await dayWith(page, app, names);
+      await page.focus(`#imgs img[data-name="${N(1)}"]`);
+      await page.keyboard.down('Delete');
+      await page.keyboard.down('Delete');  // held: a repeat
+      await page.keyboard.up('Delete');
+      assert.deepEqual(await stripOf(page), [N(2), N(3)]);
+      assert.equal(await focusOf(page), 'img عکس ۱ از ۲', 'the screenshot now in its place');
+      await page.focus(`#imgs img[data-name="${N(3)}"]`);
+      await page.keyboard.press('Backspace');
+      assert.deepEqual(await stripOf(page), [N(2)]);
+      assert.equal(await focusOf(page), 'img عکس ۱ از ۱', 'the one before, the last being gone');
+      await page.keyboard.press('Delete');
+      assert.equal(await focusOf(page), 'imgUndo', 'the undo button, the strip being empty');
+      assert.deepEqual(await noticeOf(page), { text: '۳ اسکرین\u200cشات حذف شد.', undo: true });
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 0, { what: 'the day written without them' });
+
+      // Enter on the undo button, three times: each brings one back, the focus stays until the last.
+      const undone = [];
+      for (let i = 0; i < 3; i++) {
+        await page.keyboard.press('Enter');
+        undone.push([await stripOf(page), await focusOf(page)]);
+      }
+      assert.deepEqual(undone, [
+        [[N(2)], 'imgUndo'],
+        [[N(2), N(3)], 'imgUndo'],
+        [names, 'img عکس ۱ از ۳'],
+      ]);
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 3, { what: 'the day written with them again' });
+      assert.deepEqual(imgsOnDisk(app, '2026-06-15'), names);
+      await page.clock.runFor(6000);
+      await drain(page, app);
+      assert.deepEqual(imageFiles(app), names);
+    }));
+
+  test('in the lightbox ArrowLeft shows the next screenshot and ArrowRight the one before, over one without a file, stopping at the ends', () =>
+    withPage(async (page, app) => {
+      const names = [N(1), N(2), N(3), N(4)];
+      await dayWith(page, app, names, [N(2)]);
+      // The strip runs right to left: the next screenshot stands to the left.
+      const xs = await page.evaluate(() => [...document.querySelectorAll('#imgs img')].map((i) => i.getBoundingClientRect().x));
+      assert.ok(xs[0] > xs[1] && xs[1] > xs[2] && xs[2] > xs[3], xs.join());
+      await page.focus(`#imgs img[data-name="${N(3)}"]`);
+      await page.keyboard.press('Enter');
+      const seen = [];
+      for (const key of ['ArrowLeft', 'ArrowLeft', 'ArrowRight', 'ArrowRight', 'ArrowRight']) {
+        await page.keyboard.press(key);
+        const { alt, name } = await lightboxShows(page);
+        seen.push(alt + ' ' + name);
+      }
+      assert.deepEqual(seen, [
+        'عکس ۴ از ۴ ' + N(4), 'عکس ۴ از ۴ ' + N(4), 'عکس ۳ از ۴ ' + N(3), 'عکس ۱ از ۴ ' + N(1), 'عکس ۱ از ۴ ' + N(1),
+      ]);
+      // The keys are the lightbox's while it is shown: Delete removes nothing behind it.
+      await page.keyboard.press('Delete');
+      assert.deepEqual(await stripOf(page), names);
+      await page.keyboard.press('Escape');
+      assert.equal(await focusOf(page), 'img عکس ۳ از ۴', 'the thumbnail it was opened from');
     }));
 });

@@ -1,10 +1,11 @@
 // Random use against a model: fast-check drives the page, booted on the real
 // host, with random sequences of what a user does (pick days in this and other
 // months, type text and figures in Latin and Persian digits, toggle results,
-// use prompts, save, add and remove screenshots, let time pass, hide the page,
-// restart) while some of the host's writes fail. A small model says what every
-// day must hold; after each sequence journal.json must equal it exactly and the
-// page must show the selected day as it says.
+// use prompts, save, add, remove (by click or key) and bring back screenshots,
+// let time pass, hide the page, restart) while some of the host's writes fail.
+// A small model says what every day must hold; after each sequence journal.json
+// must equal it exactly, the screenshot folder must hold the files it says, and
+// the page must show the selected day as it says.
 //
 //   TOVRA_MODEL_RUNS   sequences to try (default 15; `make soak` runs more)
 //   TOVRA_MODEL_SEED   replays the seed a failure printed
@@ -61,7 +62,8 @@ const action = fc.oneof(
   { weight: 2, arbitrary: fc.record({ kind: fc.constant('prompt'), i: fc.integer({ min: 0, max: PROMPT_COUNT - 1 }) }) },
   { weight: 2, arbitrary: fc.record({ kind: fc.constant('save') }) },
   { weight: 2, arbitrary: fc.record({ kind: fc.constant('addImage') }) },
-  { weight: 1, arbitrary: fc.record({ kind: fc.constant('removeImage'), i: fc.nat(3) }) },
+  { weight: 2, arbitrary: fc.record({ kind: fc.constant('removeImage'), i: fc.nat(3), how: fc.constantFrom('click', 'key') }) },
+  { weight: 2, arbitrary: fc.record({ kind: fc.constant('undo') }) },
   { weight: 4, arbitrary: fc.record({ kind: fc.constant('wait'), ms: fc.constantFrom(100, 500, 899, 900, 1000, 5000) }) },
   { weight: 1, arbitrary: fc.record({ kind: fc.constant('hide'), how: fc.constantFrom('pagehide', 'visibilitychange') }) },
   { weight: 2, arbitrary: fc.record({ kind: fc.constant('failWrites'), on: fc.boolean() }) },
@@ -79,6 +81,11 @@ class Model {
     this.now = START;
     /** @type {Object<string, {text: string, result: string, resultBy: string, pnl: ?number, net: ?number, imgs: string[], updated: string}>} */
     this.days = {};
+    // Removals of the selected day that can still be undone, oldest first, and
+    // when they end unless one more comes: 6 s after the last removal or undo.
+    /** @type {Array<{name: string, at: number, uncertain: boolean}>} */
+    this.removals = [];
+    this.removalsEnd = null;
     this.opened();
   }
 
@@ -158,12 +165,29 @@ async function start(browser, html, appData, time) {
   return app;
 }
 
-/** Waits until every write the page has queued has settled, with the host's answers run. */
+/** Waits until every write and file deletion the page has queued has settled, with the host's answers run. */
 async function drain(app) {
   for (let i = 0; i < 3; i++) {
     await app.settled();
-    await app.page.evaluate(() => window.__page.saving);
+    await app.page.evaluate(() => Promise.all([window.__page.saving, window.__page.deleting]));
   }
+}
+
+const UNDO_MS = 6000;
+
+/**
+ * The pending removals end (their time is over, the day is left, the window
+ * closes): each file goes, unless its day's write may have failed meanwhile;
+ * such a file stays until its day is stored, which the model cannot time, so
+ * it may be there or not until the next restart.
+ */
+function endRemovals(ctx) {
+  for (const r of ctx.m.removals) {
+    if (r.uncertain) ctx.maybe.add(r.name);
+    else ctx.files.delete(r.name);
+  }
+  ctx.m.removals = [];
+  ctx.m.removalsEnd = null;
 }
 
 /** Runs one action on the page and on the model. */
@@ -182,6 +206,7 @@ async function step(ctx, a) {
       const key = `${y}-${pad(mo + 1)}-${pad(a.day)}`;
       await page.click(`#grid [data-k="${key}"]`);
       m.flush();
+      endRemovals(ctx);
       m.openDay(key);
       break;
     }
@@ -242,17 +267,37 @@ async function step(ctx, a) {
     }
     case 'removeImage': {
       if (!m.form.imgs.length) return;
-      const name = m.form.imgs[a.i % m.form.imgs.length];
-      await page.click(`#imgs button[data-name="${name}"]`);
-      m.form.imgs = m.form.imgs.filter((n) => n !== name);
-      ctx.files.delete(name);
+      const at = a.i % m.form.imgs.length;
+      const name = m.form.imgs[at];
+      if (a.how === 'click') {
+        await page.click(`#imgs button[data-name="${name}"]`);
+      } else {
+        await page.focus(`#imgs img[data-name="${name}"]`);
+        await page.keyboard.press('Delete');
+      }
+      m.form.imgs.splice(at, 1);
+      // Its file stays while the removal can be undone.
+      m.removals.push({ name, at, uncertain: ctx.blocked });
+      m.removalsEnd = m.now + UNDO_MS;
       m.writeNow();
       break;
     }
-    case 'wait':
+    case 'undo': {
+      if (!m.removals.length) return;
+      await page.click('#imgUndo');
+      const r = m.removals.pop();
+      m.form.imgs.splice(Math.min(r.at, m.form.imgs.length), 0, r.name);
+      m.removalsEnd = m.removals.length ? m.now + UNDO_MS : null;
+      m.writeNow();
+      break;
+    }
+    case 'wait': {
+      const ends = m.removalsEnd !== null && m.removalsEnd <= m.now + a.ms;
       await page.clock.runFor(a.ms);
       m.advance(a.ms);
+      if (ends) endRemovals(ctx);
       break;
+    }
     case 'hide':
       await page.evaluate((how) => {
         if (how === 'pagehide') {
@@ -270,6 +315,8 @@ async function step(ctx, a) {
       // write then fails in the host as it would on a broken disk.
       if (a.on) await block(ctx);
       else unblock(ctx);
+      // A removal's write may now fail, before or after it reaches the host.
+      if (a.on) for (const r of m.removals) r.uncertain = true;
       break;
     case 'restart':
       await restart(ctx);
@@ -285,6 +332,7 @@ async function step(ctx, a) {
 
 /** Puts the blocker in place, once no save of the host holds its name. */
 async function block(ctx) {
+  ctx.blocked = true;
   await waitFor(() => {
     try {
       fs.mkdirSync(ctx.blocker);
@@ -302,6 +350,7 @@ async function block(ctx) {
 
 /** Takes the blocker away; a file under its name is the host's save under way. */
 function unblock(ctx) {
+  ctx.blocked = false;
   try {
     fs.rmdirSync(ctx.blocker);
   } catch (e) {
@@ -320,6 +369,10 @@ async function restart(ctx) {
   await ctx.app.page.evaluate(() => window.__hjBeforeClose());
   await drain(ctx.app);
   ctx.m.flush();
+  // The close stores every day, then deletes every removed file: those it ends now, and those kept for their day.
+  endRemovals(ctx);
+  for (const name of ctx.maybe) ctx.files.delete(name);
+  ctx.maybe.clear();
   await closeApp(ctx);
   ctx.m.now += 60000;
   ctx.m.opened();
@@ -370,7 +423,10 @@ function checkDisk(ctx) {
   }
   const folder = path.join(ctx.dataDir, 'images');
   const files = fs.existsSync(folder) ? fs.readdirSync(folder).sort() : [];
-  assert.deepEqual(files, [...ctx.files].sort(), 'the screenshot files');
+  // Exactly the model's files, but for those whose removal may or may not have gone through yet.
+  assert.deepEqual(files.filter((f) => !ctx.maybe.has(f)), [...ctx.files].filter((f) => !ctx.maybe.has(f)).sort(),
+    'the screenshot files');
+  assert.deepEqual(files.filter((f) => !ctx.files.has(f)), [], 'no file the model does not know');
 }
 
 test('random use against a model: journal.json and the page say what the user did', { timeout: 1800000 }, async () => {
@@ -381,7 +437,7 @@ test('random use against a model: journal.json and the page say what the user di
       const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-model-'));
       const dataDir = path.join(appData, 'TovraJournal');
       const ctx = {
-        browser, html, appData, dataDir, m: new Model(), files: new Set(),
+        browser, html, appData, dataDir, m: new Model(), files: new Set(), maybe: new Set(), blocked: false,
         blocker: path.join(dataDir, 'journal.json.tmp'),
       };
       try {

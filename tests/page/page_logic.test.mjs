@@ -259,11 +259,11 @@ describe('next event', () => {
     const page = loadPageScript({ zone: 'Asia/Tehran' });
     const e = ev('2026-06-05', 'Non-Farm', '08:30', 'h');
     const text = page.nextWhenText(e, page.nyToDate(e.d, e.t).getTime());
-    assert.equal(text, 'جمعه ' + page.jalFull.format(page.utcOf('2026-06-05')) + ' · ساعت 16:00');
+    assert.equal(text, 'جمعه ' + page.jalFull.format(page.utcOf('2026-06-05')) + '، ساعت 16:00');
     // Late in the New York day the local date is already the next one, and the line names it.
     const late = ev('2026-06-05', 'Late', '20:00', 'h');
     assert.equal(page.nextWhenText(late, page.nyToDate(late.d, late.t).getTime()),
-      'شنبه ' + page.jalFull.format(page.utcOf('2026-06-06')) + ' · ساعت 03:30');
+      'شنبه ' + page.jalFull.format(page.utcOf('2026-06-06')) + '، ساعت 03:30');
   });
 });
 

@@ -77,7 +77,7 @@ describe('dates', () => {
           if (epoch === null) continue;
           // The countdown's line names the local weekday and date.
           const dayAt = page.utcOf(day);
-          const want = page.WD[(dayAt.getUTCDay() + 6) % 7] + ' ' + page.jalFull.format(dayAt) + ' · ساعت ' +
+          const want = page.WD[(dayAt.getUTCDay() + 6) % 7] + ' ' + page.jalFull.format(dayAt) + '، ساعت ' +
             sh(zone, ['-d', '@' + epoch, '+%H:%M']);
           assert.equal(page.nextWhenText(listed[0], epoch * 1000), want, what);
         }

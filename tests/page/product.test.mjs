@@ -46,7 +46,8 @@ describe('first start', () => {
     run({ primary: feed, mirror: feed }, async (page, app) => {
       await waitFor(async () => (await sync(page)).startsWith('sync ok|'), { what: 'the sync stamp' });
       const cache = await waitFor(() => readJson(path.join(app.dataDir, 'news-cache.json')), { what: 'news-cache.json' });
-      assert.deepEqual(Object.keys(cache), ['2026-06']);
+      // The feed's month, and the weekly export's record beside it.
+      assert.deepEqual(Object.keys(cache), ['2026-06', 'weekly-export']);
       assert.equal(await sync(page), 'sync ok|' + stampText(cache['2026-06'].updated));
 
       // Today (selected) and the next two days, in Tehran time (New York + 7:30 in June).
@@ -158,7 +159,7 @@ describe('journal across a restart', () => {
         await waitFor(() => readJson(file) && readJson(file).settings, { what: 'journal.json to hold both documents' });
         assert.deepEqual(readJson(file), {
           'j-2026-06-15': {
-            date: '2026-06-15', text: 'ستاپ شکست سقف\nخروج زود', result: 'none', pnl: 120, net: null, imgs: [],
+            date: '2026-06-15', text: 'ستاپ شکست سقف\nخروج زود', result: 'none', resultBy: 'user', pnl: 120, net: null, imgs: [],
             updated: '2026-06-15T09:00:00.900Z',
           },
           settings: { startBal: 1000 },
@@ -169,7 +170,7 @@ describe('journal across a restart', () => {
       await run({ appData, time: '2026-06-16T09:00:00Z' }, async (page) => {
         await journalReady(page);
         await page.click('#grid [data-k="2026-06-15"]');
-        assert.equal(await page.inputValue('#txt'), 'ستاپ شکست سقف\nخروج زود');
+        assert.equal(await page.$eval('#txt', (el) => el.value), 'ستاپ شکست سقف\nخروج زود');
         assert.equal(await page.inputValue('#pnl'), '120');
         assert.deepEqual(await page.locator('#seg .on').evaluateAll((b) => b.map((x) => x.dataset.v)), ['none']);
         assert.match(await text(page, 'jupd'), /^آخرین ویرایش /);
@@ -219,7 +220,7 @@ describe('an unreadable journal', () => {
   test('is set aside at start; the page works on an empty journal and saves a new one beside it', () =>
     run({ journal: '{"j-2026-06-15": not json' }, async (page, app) => {
       await journalReady(page);
-      assert.equal(await page.inputValue('#txt'), '');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
       assert.equal(await text(page, 'jst'), '');
       const aside = fs.readdirSync(app.dataDir).filter((f) => /^journal\.json\.unreadable-\d{8}-\d{6}$/.test(f));
       assert.equal(aside.length, 1);

@@ -332,6 +332,106 @@ PNG
     [ "$(count_images)" = 1 ] || fail "the text file was stored too"
     ;;
 
+  paste)
+    # Ctrl+V with an image on the clipboard: WebKitGTK hands the page no
+    # image file, so the page asks the window for the clipboard's image. A
+    # screenshot (PNG and JPEG offered) and an image file copied in a file
+    # manager pasted in the text box, and a bitmap pasted outside it, each
+    # become one screenshot of today; a text paste stays a text paste and
+    # brings no image.
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    today=$(date +%F)
+    /usr/bin/python3 - "$work" <<'PNG'
+import struct, sys, zlib
+def png(path, w, h, rgb):
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+    rows = b''.join(b'\x00' + rgb * w for _ in range(h))
+    open(path, 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0))
+                           + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+png(sys.argv[1] + '/shot.png', 64, 48, b'\xcc\x00\x00')
+png(sys.argv[1] + '/copied.png', 30, 20, b'\x00\x66\xcc')
+PNG
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 10 "the window to be maximized" is_maximized
+    count_images() { find "$data/images" -type f 2>/dev/null | wc -l; }
+    named_today() {
+      /usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["j-" + sys.argv[2]].get("imgs", [])))' \
+        "$data/journal.json" "$today" 2>/dev/null || echo 0
+    }
+    owner_pid=
+    # own_clipboard KIND ARG...: a new clipboard owner (clipboard_owner.py) in place of the last one.
+    own_clipboard() {
+      [ -z "$owner_pid" ] || { kill "$owner_pid"; wait "$owner_pid" 2>/dev/null || true; }
+      rm -f "$work/owner.out"
+      /usr/bin/python3 "$(dirname "$0")/clipboard_owner.py" "$@" > "$work/owner.out" 2> "$work/owner.err" &
+      owner_pid=$!
+      pids+=("$owner_pid")
+      wait_for 20 "the clipboard owner ($1)" grep -qx ready "$work/owner.out"
+    }
+    images_are() { [ "$(count_images)" = "$1" ]; }
+    named_are() { [ "$(named_today)" = "$1" ]; }
+    # The text box keeps the focus from one paste to the next: it is clicked
+    # only when it lost it (a second click on the same point waits on xdotool's
+    # --sync for a move that never comes).
+    focus_txt() { probe focused txt || focus_by_click txt; }
+    txt_unfocused() { ! probe focused txt; }
+    # paste_image N WHAT [ID]: Ctrl+V in the text box (or after a click on the
+    # element ID) makes the day's screenshots N, on disk and in the journal.
+    paste_image() {
+      if [ $# = 3 ]; then
+        click "$3"
+        wait_for 10 "the focus out of the text box" txt_unfocused
+      else
+        focus_txt
+      fi
+      xdotool key ctrl+v
+      wait_for 20 "the pasted $2 on disk" images_are "$1"
+      wait_for 20 "the pasted $2 in the journal" named_are "$1"
+    }
+    own_clipboard image "$work/shot.png"
+    paste_image 1 screenshot
+    own_clipboard bmp "$work/shot.png"
+    # Outside the text box (on the month's summary title) too.
+    paste_image 2 bitmap sTitle
+    # The first file that is an image: a text file copied with it is passed over.
+    printf 'notes' > "$work/notes.txt"
+    own_clipboard files "$work/notes.txt" "$work/copied.png"
+    paste_image 3 "copied file"
+    words="pasted words $RANDOM"
+    own_clipboard text "$words"
+    focus_txt
+    xdotool key ctrl+v
+    wait_for 20 "the pasted text in the text box" text_is txt "$words"
+    close_app
+    # The close step waits for the page's asks of the clipboard, the text
+    # paste's too: the day names exactly the three screenshots, the folder
+    # holds exactly them, each is the image its paste offered (scaled to JPEG
+    # by the page), and the text is the pasted text alone.
+    /usr/bin/python3 - "$data" "$today" "$words" <<'CHECK' || fail "the pasted screenshots are not the day's: $(cat "$data/journal.json")"
+import json, os, struct, sys
+data, today, words = sys.argv[1], sys.argv[2], sys.argv[3]
+day = json.load(open(os.path.join(data, 'journal.json'), encoding='utf-8'))['j-' + today]
+def size(name):
+    b = open(os.path.join(data, 'images', name), 'rb').read()
+    i = 2
+    while i < len(b):
+        marker, length = struct.unpack('>HH', b[i:i + 4])
+        if 0xffc0 <= marker <= 0xffc3:
+            h, w = struct.unpack('>HH', b[i + 5:i + 9])
+            return w, h
+        i += 2 + length
+sizes = [size(n) for n in day['imgs']]
+ok = sizes == [(64, 48), (64, 48), (30, 20)] and sorted(os.listdir(os.path.join(data, 'images'))) == sorted(day['imgs'])
+ok = ok and day.get('text') == words
+if not ok:
+    print('  sizes %r, files %r, text %r' % (sizes, os.listdir(os.path.join(data, 'images')), day.get('text')), file=sys.stderr)
+sys.exit(0 if ok else 1)
+CHECK
+    ;;
+
   legacy-only)
     mkdir -p "$AppData/HalvekJournal/images"
     printf '{"j-2024-05-01": {"text": "old"}}' > "$AppData/HalvekJournal/journal.json"
@@ -455,6 +555,42 @@ PNG
     balance=$typed
     close_app
     grep -qE "\"startBal\": $balance([^0-9]|$)" "$data/journal.json" || fail "the start balance was lost: $(cat "$data/journal.json")"
+    ;;
+
+  long-note)
+    # Today holds a note of 100,000 characters in paragraphs. Keys typed at
+    # its end appear as typed, and a close right after the last key stores
+    # every one of them.
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    today=$(date +%F)
+    mkdir -p "$data"
+    /usr/bin/python3 - "$data/journal.json" "$today" <<'NOTE'
+import json, sys
+path, today = sys.argv[1], sys.argv[2]
+line = 'امروز طلا بعد از خبر CPI اول ریخت و بعد برگشت؛ ورود من دیر بود و حد ضرر را جابه‌جا کردم. '
+paragraphs = []
+while sum(len(p) + 1 for p in paragraphs) < 100000:
+    paragraphs.append(line * 5)
+text = '\n'.join(paragraphs)[:100000]
+entry = {'date': today, 'text': text, 'result': '', 'pnl': None, 'net': None, 'imgs': [], 'updated': '2026-01-01T00:00:00.000Z'}
+json.dump({'j-' + today: entry}, open(path, 'w', encoding='utf-8'), ensure_ascii=False)
+NOTE
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    focus_by_click txt
+    xdotool key --delay 50 ctrl+End
+    keys="typed after a long note $RANDOM"
+    xdotool type --delay 10 "$keys"
+    close_app
+    /usr/bin/python3 - "$data/journal.json" "$today" "$keys" <<'CHECK' || fail "the keys typed before the close are not all on disk"
+import json, sys
+path, today, keys = sys.argv[1], sys.argv[2], sys.argv[3]
+text = json.load(open(path, encoding='utf-8'))['j-' + today]['text']
+if not text.endswith(keys) or len(text) != 100000 + len(keys):
+    print('  stored: ...%r (%d characters)' % (text[-60:], len(text)), file=sys.stderr)
+    sys.exit(1)
+CHECK
     ;;
 
   web-process-dies)
