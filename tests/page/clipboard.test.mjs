@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { journalReady, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+import { imageFiles, imgsOnDisk, journalReady, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const DAY = '2026-06-15';
@@ -42,15 +42,6 @@ function clipboardFile(bytes) {
   return file;
 }
 
-const onDisk = (app) => {
-  const file = path.join(app.dataDir, 'journal.json');
-  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
-};
-const imgsOnDisk = (app, key) => (onDisk(app)['j-' + key] || {}).imgs || [];
-const imageFiles = (app) => {
-  const dir = path.join(app.dataDir, 'images');
-  return fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
-};
 const asks = (app) => app.bridge.methods().filter((m) => m === 'hjClipImage').length;
 
 /** Width and height from a JPEG's frame header. */

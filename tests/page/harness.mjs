@@ -35,6 +35,19 @@ export function documentHtml(pageFile) {
 
 export const fixture = (name) => path.join(here, 'fixtures', name);
 
+/** journal.json of a page's data folder, parsed; {} while there is none. */
+export const onDisk = (app) => {
+  const file = path.join(app.dataDir, 'journal.json');
+  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+};
+/** The screenshots journal.json names for a day. */
+export const imgsOnDisk = (app, key) => (onDisk(app)['j-' + key] || {}).imgs || [];
+/** The files in the data folder's images folder, sorted. */
+export const imageFiles = (app) => {
+  const dir = path.join(app.dataDir, 'images');
+  return fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
+};
+
 /**
  * The page built from the same sources as the app's, with one more script run
  * at the end of its closure that hands the tests the page's state and

@@ -7,21 +7,12 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { jpegOfSize } from '../bench/payloads.mjs';
-import { pageWithInsides, useBrowser, waitFor, withApp, journalReady } from './harness.mjs';
+import { imageFiles, imgsOnDisk, journalReady, onDisk, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const withPage = (fn) => withApp(shared.browser, shared.html, { time: '2026-06-15T09:00:00Z' }, (app) => fn(app.page, app));
 
 
-const onDisk = (app) => {
-  const file = path.join(app.dataDir, 'journal.json');
-  return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
-};
-const imgsOnDisk = (app, key) => (onDisk(app)['j-' + key] || {}).imgs || [];
-const imageFiles = (app) => {
-  const dir = path.join(app.dataDir, 'images');
-  return fs.existsSync(dir) ? fs.readdirSync(dir).sort() : [];
-};
 
 /** Puts stored screenshots in the data folder: file name to bytes. */
 function storeImages(app, files) {
