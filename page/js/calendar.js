@@ -141,7 +141,7 @@ const plainKey = (e) => !(e.altKey || e.ctrlKey || e.metaKey || e.shiftKey);
  */
 function gridKey(e) {
   const from = e.target.closest('button.day');
-  if (!from || !plainKey(e)) return;
+  if (!from || !plainKey(e) || !$('lb').hidden) return;
   const to = gridMove(from.dataset.k, e.key);
   if (to === null) return;
   e.preventDefault();  // no page scroll

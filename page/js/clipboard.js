@@ -74,6 +74,10 @@ function pasteClipboardImage(e) {
   const files = Array.from((e.clipboardData && e.clipboardData.files) || []);
   const ask = nat('hjClipImage');
   if (!st.jReady || !ask || files.some((f) => String(f.type).startsWith('image/'))) return;
+  // A paste that brings text is a text paste, even when the clipboard's owner
+  // offers a picture of it too (a spreadsheet's cells, a copied file's path).
+  const types = Array.from((e.clipboardData && e.clipboardData.types) || []);
+  if (types.includes('text/plain') && e.clipboardData.getData('text/plain') !== '') return;
   const key = st.sel;
   tracked(hostClipboardImage(ask).then((file) => (file ? addImages([file], key) : undefined)));
 }

@@ -200,13 +200,14 @@ function keyArrived() {
 }
 
 /**
- * Settles once no key has arrived for 400 ms, or after 2.5 s: the keys still on
+ * Settles once no key has arrived for 400 ms, or after 1.5 s: the keys still on
  * their way reach the form before it is read for the last time. Without a
  * key in the last 400 ms none is on its way (the engine sends the next one as
  * soon as the page has taken the last), and it settles at once.
  */
 async function keysSettled() {
-  const end = performance.now() + 2500;
+  // At most half the window's 3 s: the writes that follow need the rest.
+  const end = performance.now() + 1500;
   while (performance.now() - lastKeyAt < 400 && performance.now() < end) {
     await new Promise((resolve) => setTimeout(resolve, 30));
   }

@@ -18,6 +18,13 @@
  * @returns {string|null}
  */
 function gridMove(key, name) {
+  const to = gridStep(key, name);
+  // The calendar's keys are four-digit years: past either end the key goes nowhere.
+  return to !== null && !DAY_KEY.test(to) ? key : to;
+}
+
+/** The day a key leads to from `key`, before the year range is checked. */
+function gridStep(key, name) {
   const [y, mo, d] = key.split('-').map(Number);
   const m = mo - 1;
   const shifted = (by) => {

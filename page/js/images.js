@@ -342,6 +342,12 @@ function closeLightbox() {
  */
 function lightboxKey(e) {
   if ($('lb').hidden) return;
+  // While it is open the page behind it takes no keys: no Tab into the hidden
+  // form, no grid arrows changing the day under it.
+  if (e.key === 'Tab') {
+    e.preventDefault();
+    return;
+  }
   if (e.key === 'Escape') {
     closeLightbox();
   } else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {

@@ -9,15 +9,17 @@
 /**
  * The box's text: blocks are lines, a line break inside a block (typed with
  * Enter, which inserts "\n" into preserved white space, or a <br>) is one too,
- * and the <br> an engine keeps as the last thing of a block to give an empty
- * line its height is not.
+ * and the <br> or "\n" an engine keeps as the last thing of a block to give an
+ * empty last line its height is not.
  * @param {Node} root
  * @returns {string}
  */
 function noteText(root) {
   const isBlock = (node) => node.nodeType === 1 && (node.nodeName === 'DIV' || node.nodeName === 'P');
   const inline = (node, last) => {
-    if (node.nodeType === 3) return node.data;
+    // A line feed ending a block is not shown (white space rules): the engine
+    // adds one to give a last empty line its height, as it adds a <br>.
+    if (node.nodeType === 3) return last && node.data.endsWith('\n') ? node.data.slice(0, -1) : node.data;
     if (node.nodeName === 'BR') return last ? '' : '\n';
     let text = '';
     const kids = node.childNodes;
@@ -47,8 +49,8 @@ function noteText(root) {
 
 /** Whether the box holds no text, without reading it all (the placeholder's test, run at every keystroke). */
 function noteBlank(root) {
-  if (root.childNodes.length > 2) return false;
-  return root.textContent === '';
+  if (root.childNodes.length > 2 || root.textContent.length > 2) return false;
+  return noteText(root) === '';
 }
 
 /**

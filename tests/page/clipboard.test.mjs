@@ -55,13 +55,14 @@ function jpegSize(buf) {
 }
 
 /**
- * Pastes in the text box as the engine does: text only, or with an image file
+ * Pastes in the text box as the engine does: nothing the page can read (an
+ * image the Linux window keeps from it), text (`text`), or an image file
  * (`withFile`). Then `after` runs in the same task, before the host can answer.
  * Gives whether the paste was prevented.
  */
-const paste = (page, { withFile = false, after: then = null } = {}) => page.evaluate(async ([withFile, then]) => {
+const paste = (page, { withFile = false, text = '', after: then = null } = {}) => page.evaluate(async ([withFile, text, then]) => {
   const dt = new DataTransfer();
-  dt.setData('text/plain', 'متن');
+  if (text) dt.setData('text/plain', text);
   if (withFile) {
     const c = document.createElement('canvas');
     c.width = 20;
@@ -74,15 +75,25 @@ const paste = (page, { withFile = false, after: then = null } = {}) => page.eval
   if (then === 'other day') window.__page.select('2026-06-16');
   if (then === 'close') await window.__hjBeforeClose();
   return e.defaultPrevented;
-}, [withFile, then]);
+}, [withFile, text, then]);
 
 describe('an image from the host clipboard', () => {
-  test('a text paste goes on as a paste, and the clipboard image joins the day selected at the paste', () =>
+  test('a text paste is a text paste, even with an image on the clipboard too: the host is not asked', () =>
     withApp(shared.browser, shared.html, { time: `${DAY}T09:00:00Z`, clipboardImage: clipboardFile(png(40, 30)) },
       async (app) => {
         await journalReady(app.page);
         await app.page.focus('#txt');
-        assert.equal(await paste(app.page, { after: 'other day' }), false, 'the text paste was prevented');
+        assert.equal(await paste(app.page, { text: 'EURUSD 1.0832', after: 'close' }), false, 'the text paste was prevented');
+        assert.equal(asks(app), 0);
+        assert.deepEqual(imageFiles(app), []);
+      }));
+
+  test('a paste that brings nothing the page can read asks the host; the image joins the day selected at the paste', () =>
+    withApp(shared.browser, shared.html, { time: `${DAY}T09:00:00Z`, clipboardImage: clipboardFile(png(40, 30)) },
+      async (app) => {
+        await journalReady(app.page);
+        await app.page.focus('#txt');
+        assert.equal(await paste(app.page, { after: 'other day' }), false, 'the paste was prevented');
         await waitFor(() => imgsOnDisk(app, DAY).length === 1, { what: 'the clipboard image in its day' });
         const [name] = imgsOnDisk(app, DAY);
         assert.deepEqual(jpegSize(fs.readFileSync(path.join(app.dataDir, 'images', name))), { w: 40, h: 30 });

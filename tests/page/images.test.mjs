@@ -466,6 +466,30 @@ describe('images stay with their day', () => {
       assert.deepEqual(imageFiles(app), [...names].sort());
     }));
 
+  test('while the lightbox is open the page behind it takes no keys: no Tab into the form, no day change from the grid', () =>
+    withPage(async (page, app) => {
+      const [a, b] = ['2026-06-15-1.jpg', '2026-06-16-2.jpg'];
+      storeImages(app, { [a]: jpegOfSize(200), [b]: jpegOfSize(260) });
+      await journalReady(page);
+      await page.evaluate(([a, b]) => {
+        const p = window.__page;
+        p.st.journal['2026-06-15'] = { text: '', result: '', pnl: null, net: null, imgs: [a] };
+        p.st.journal['2026-06-16'] = { text: '', result: '', pnl: null, net: null, imgs: [b] };
+        p.select('2026-06-15');
+      }, [a, b]);
+      await sourceOf(page, page.locator('#imgs img'), 'the thumbnail');
+      await page.focus('#imgs img');
+      await page.keyboard.press('Enter');
+      assert.equal(await page.evaluate(() => document.getElementById('lb').hidden), false);
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.type('hidden');
+      assert.equal(await page.$eval('#txt', (el) => el.value), '');
+      // A grid button that had the focus before: its arrows do not move the day under the lightbox.
+      await page.evaluate(() => document.querySelector('#grid button.day[data-k="2026-06-15"]').focus());
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await page.evaluate(() => window.__page.st.sel), '2026-06-15');
+    }));
+
   test('a refill of the form during an add keeps the images already stored', () =>
     withPage(async (page, app) => {
       await journalReady(page);

@@ -34,6 +34,11 @@ describe('where a key leads', () => {
       ['2028-01-31', 'PageDown', '2028-02-29'],
       ['2026-12-15', 'PageDown', '2027-01-15'],
       ['2026-01-15', 'PageUp', '2025-12-15'],
+      // The calendar's years have four digits: past either end a key stays.
+      ['9999-12-31', 'ArrowLeft', '9999-12-31'],
+      ['9999-12-15', 'PageDown', '9999-12-15'],
+      ['1000-01-01', 'ArrowRight', '1000-01-01'],
+      ['1000-01-03', 'ArrowUp', '1000-01-03'],
       // Keys that do not move.
       ['2026-06-15', 'Enter', null],
       ['2026-06-15', ' ', null],
