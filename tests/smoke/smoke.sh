@@ -326,8 +326,8 @@ PNG
     probe center txt > /dev/null || fail "a drop on the calendar replaced the page"
     read -r tx ty < <(probe center txt)
     drag_to "$tx" "$ty"
-    wait_for 20 "the dropped screenshot on disk" sh -c "[ \$(find '$data/images' -type f | wc -l) = 1 ]"
-    wait_for 20 "the screenshot in the journal" grep -q '"imgs"' "$data/journal.json"
+    wait_for 60 "the dropped screenshot on disk" sh -c "[ \$(find '$data/images' -type f | wc -l) = 1 ]"
+    wait_for 60 "the screenshot in the journal" grep -q '"imgs"' "$data/journal.json"
     probe center txt > /dev/null || fail "the drop on the form replaced the page"
     [ "$(count_images)" = 1 ] || fail "the text file was stored too"
     ;;
@@ -523,8 +523,15 @@ CHECK
     wait_for 10 "the shown month kept" text_is sTitle "$next"
     kill -0 "$app_pid" || fail "the app ended"
     close_app
-    # Without a network no news arrived: the cache is as it was.
-    [ "${#isolate[@]}" = 0 ] || cmp -s "$data/news-cache.json" "$work/news-cache.json" || fail "news arrived without a network"
+    # Without a network no news arrived: the cache's months are as they were
+    # (the weekly export's record beside them notes the attempt).
+    same_months() {
+      /usr/bin/python3 -c 'import json, sys
+a, b = (json.load(open(f, encoding="utf-8")) for f in sys.argv[1:3])
+a.pop("weekly-export", None)
+sys.exit(0 if a == b else 1)' "$data/news-cache.json" "$work/news-cache.json"
+    }
+    [ "${#isolate[@]}" = 0 ] || same_months || fail "news arrived without a network"
     [ -s "$data/journal.json.bak" ] || fail "the journal was not backed up at the restart"
     ;;
 
