@@ -246,7 +246,10 @@ case "$scenario" in
     wait_for 30 "the main window" has_window NORMAL
     mkdir -p "$work/runtime2"
     chmod 700 "$work/runtime2"
-    before=$(cd "$data" && find . -path ./webview -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+    # The first copy may write its own news cache meanwhile (a download's attempt
+    # is noted there): every other file must stay as it is.
+    folder_state() { (cd "$data" && find . -path ./webview -prune -o -type f ! -name 'news-cache.json*' -print0 | sort -z | xargs -0 sha256sum); }
+    before=$(folder_state)
     DISPLAY="$DISPLAY.0" XDG_RUNTIME_DIR="$work/runtime2" "$app" > "$work/second.out" 2>&1 &
     second=$!
     pids+=("$second")
@@ -255,7 +258,7 @@ case "$scenario" in
     answer_box
     wait_for 10 "the second copy to end" sh -c "! kill -0 $second"
     wait "$second" || fail "the second copy ended with status $?"
-    after=$(cd "$data" && find . -path ./webview -prune -o -type f -print0 | sort -z | xargs -0 sha256sum)
+    after=$(folder_state)
     [ "$before" = "$after" ] || fail "the second copy changed the data folder"
     kill -0 "$first" || fail "the first copy ended"
     # Killed, the first copy's lock goes with it: the next start gets a window.
