@@ -38,7 +38,8 @@ function noteText(root) {
       lines.push(inline(node, true));
       inRun = false;
     } else {
-      const part = inline(node, i === kids.length - 1);
+      // A run that a block follows ends its line there, as a block's end does.
+      const part = inline(node, i === kids.length - 1 || isBlock(kids[i + 1]));
       if (inRun) lines[lines.length - 1] += part;
       else lines.push(part);
       inRun = true;
