@@ -150,6 +150,24 @@ function eventsByLocalDay(news) {
   return days;
 }
 
+// The months and event lists an index of the news was built from. st.news is
+// replaced whole on each snapshot; comparing the held documents as well keeps
+// an index right if a month is ever added or replaced in place.
+function monthsOf(news) {
+  const docs = [];
+  for (const key of Object.keys(news)) {
+    const doc = news[key];
+    docs.push(doc, doc && doc.events);
+  }
+  return docs;
+}
+
+function sameMonths(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 // The index of the news last asked about. st.news is replaced whole on each
 // snapshot, and the page's zone is fixed, so one index serves every render of
 // a snapshot; the held months are compared too, in case one is ever replaced
@@ -160,11 +178,10 @@ let dayIndex = null;
 
 /** The news's events of one local day (shared copies: callers do not change them). */
 function localDayEvents(news, key) {
-  const docs = [];
-  for (const k of Object.keys(news)) docs.push(news[k], news[k] && news[k].events);
-  const same = dayIndex && dayIndex.news === news && dayIndex.docs.length === docs.length &&
-    dayIndex.docs.every((d, i) => d === docs[i]);
-  if (!same) dayIndex = { news: news, docs: docs, days: eventsByLocalDay(news) };
+  const docs = monthsOf(news);
+  if (!dayIndex || dayIndex.news !== news || !sameMonths(dayIndex.docs, docs)) {
+    dayIndex = { news: news, docs: docs, days: eventsByLocalDay(news) };
+  }
   return dayIndex.days.get(key) || [];
 }
 

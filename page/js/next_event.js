@@ -13,24 +13,6 @@
 /** @type {{news: Object<string, NewsMonth>, docs: Array, list: Upcoming[]}|null} */
 let upcoming = null;
 
-// The months and event lists the index was built from. st.news is replaced
-// whole on each snapshot; comparing the held documents as well keeps the
-// index right if a month is ever added or replaced in place.
-function monthsOf(news) {
-  const docs = [];
-  for (const key of Object.keys(news)) {
-    const doc = news[key];
-    docs.push(doc, doc && doc.events);
-  }
-  return docs;
-}
-
-function sameMonths(a, b) {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
-}
-
 /** Every timed "h" event of the news with its instant, sorted by instant, ties in the order met. */
 function timedHigh(news) {
   const list = [];
