@@ -76,3 +76,15 @@ test('a note emptied with select-all and Delete is stored empty and shows the pl
     await page.evaluate(() => { document.getElementById('txt').value = '\n'; });
     assert.deepEqual(await box(page), { value: '\n', blank: false });
   }));
+
+test('text filled whole (as a paste over a selection is) reads back as filled, one fill after another', () =>
+  withPage(async (page) => {
+    await journalReady(page);
+    // Each row fills the box in turn; a leading or trailing line feed is where engines lay out extra breaks.
+    const fills = ['\nΏ╹ᙉ', '\nΏ╹ᙉ"ستاپ خوب', 'a\n\n', '\n\nb\n', 'سطر یک\nسطر دو', ''];
+    await page.focus('#txt');
+    for (const text of fills) {
+      await page.fill('#txt', text);
+      assert.equal((await box(page)).value, text, JSON.stringify(text));
+    }
+  }));
