@@ -128,13 +128,19 @@ function markDirty() {
   saveTimer = setTimeout(flushSave, 900);
 }
 
+/** Marks the chosen result (or none) in the group, for the eye and for screen readers alike. */
+function showResult(v) {
+  for (const b of $('seg').querySelectorAll('button')) {
+    b.classList.toggle('on', b.dataset.v === v);
+    b.setAttribute('aria-pressed', String(b.dataset.v === v));
+  }
+}
+
 /** A click in the result group: the clicked result is chosen, and stays the user's; a click on the chosen one clears it. */
 function resultClick(e) {
   const b = e.target.closest('button');
   if (!b || b.disabled) return;
-  const wasOn = b.classList.contains('on');
-  for (const other of $('seg').querySelectorAll('button')) other.classList.remove('on');
-  if (!wasOn) b.classList.add('on');
+  showResult(b.classList.contains('on') ? '' : b.dataset.v);
   // Chosen, it is the user's; cleared, nothing is chosen and the P&L may choose again.
   resultByPnl = false;
   markDirty();
@@ -149,7 +155,7 @@ function pnlInput() {
   const on = $('seg').querySelector('button.on');
   if (!on || resultByPnl) {
     const pick = resultOfPnl(num($('pnl').value));
-    for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === pick);
+    showResult(pick);
     resultByPnl = pick !== '';
   }
   markDirty();
@@ -251,7 +257,7 @@ function loadJournalForm(refill = false) {
   showFigureHints();
   curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
   renderImgs();
-  for (const b of $('seg').querySelectorAll('button')) b.classList.toggle('on', b.dataset.v === j.result);
+  showResult(j.result);
   resultByPnl = resultFollowsPnl(j);
   showSaveState();
   $('jupd').textContent = lastEditText(j.updated);

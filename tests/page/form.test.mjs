@@ -68,7 +68,15 @@ describe('autosave', () => {
   test('the result follows the P&L while the P&L chose it; a clicked result stays the user\'s', () =>
     withPage({}, async (page, app) => {
       await journalReady(page);
-      const chosen = () => page.evaluate(() => [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join());
+      // The chosen result as shown, and as a screen reader is told it: the two must agree.
+      const chosen = async () => {
+        const { on, pressed } = await page.evaluate(() => ({
+          on: [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join(),
+          pressed: [...document.querySelectorAll('#seg button[aria-pressed="true"]')].map((b) => b.dataset.v).join(),
+        }));
+        assert.equal(pressed, on, 'aria-pressed marks the result shown');
+        return on;
+      };
       const click = (v) => page.click(`#seg [data-v="${v}"]`);
       // Each row: what is done, then the result shown.
       const steps = [

@@ -8,6 +8,12 @@ WebKitGTK serves for every element it shows.
                             once it is shown and enabled
   page_probe.py has TEXT    succeeds when some element's text contains TEXT
   page_probe.py focused ID  succeeds when the element with that id has the focus
+  page_probe.py focused-name
+                            prints the accessible name of the element that
+                            has the focus (a button's or a picture's label)
+  page_probe.py pressed NAME
+                            prints the names of the pressed toggle buttons
+                            in the group whose accessible name is NAME
   page_probe.py box-direction TEXT
                             prints "rtl" or "ltr": the text direction of the
                             message box whose text holds TEXT
@@ -103,11 +109,36 @@ def focused(node):
         return False
 
 
+def pressed(node):
+    try:
+        states = node.get_state_set()
+        return states.contains(Atspi.StateType.PRESSED) or states.contains(Atspi.StateType.CHECKED)
+    except Exception:
+        return False
+
+
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ('text', 'center', 'has', 'focused', 'box-direction'):
+    if not (len(argv) == 3 and argv[1] in ('text', 'center', 'has', 'focused', 'box-direction', 'pressed')
+            or len(argv) == 2 and argv[1] == 'focused-name'):
         print(__doc__, file=sys.stderr)
         return 2
-    command, arg = argv[1], argv[2]
+    command, arg = argv[1], argv[2] if len(argv) == 3 else None
+    if command == 'focused-name':
+        # The window and the document hold the focus too: the element is the deepest one.
+        node = None
+        for n in nodes(app()) if app() else ():
+            if focused(n):
+                node = n
+        if node is None:
+            return 1
+        print(node.get_name() or '')
+        return 0
+    if command == 'pressed':
+        group = next((n for n in nodes(app()) if n.get_name() == arg), None) if app() else None
+        if group is None:
+            return 1
+        print(' '.join(n.get_name() for n in nodes(group) if n is not group and pressed(n)))
+        return 0
     if command == 'box-direction':
         direction = box_direction(arg)
         if direction is None:

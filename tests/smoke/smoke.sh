@@ -603,6 +603,118 @@ if not text.endswith(keys) or len(text) != 100000 + len(keys):
 CHECK
     ;;
 
+  keys)
+    # Keyboard only in the real window: the calendar is one tab stop whose
+    # arrows move the day right to left; a result the P&L chose follows it;
+    # screenshots are reached, opened, stepped through and removed by keys,
+    # and a removal can be undone until its notice ends, when its file goes.
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    today=$(date +%F)
+    mkdir -p "$data/images"
+    /usr/bin/python3 - "$data" "$today" > "$work/names" <<'SEED'
+import json, sys
+import gi
+gi.require_version('GdkPixbuf', '2.0')
+from gi.repository import GdkPixbuf
+data, today = sys.argv[1], sys.argv[2]
+names = []
+for i, colour in enumerate((0xcc0000ff, 0x00cc00ff, 0x0000ccff)):
+    name = '%s-%d.jpg' % (today, 1000 + i)
+    pix = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, False, 8, 40, 30)
+    pix.fill(colour)
+    pix.savev('%s/images/%s' % (data, name), 'jpeg', [], [])
+    names.append(name)
+entry = {'date': today, 'text': 'سه عکس', 'result': '', 'pnl': None, 'net': None, 'imgs': names,
+         'updated': '2026-01-01T00:00:00.000Z'}
+json.dump({'j-' + today: entry}, open(data + '/journal.json', 'w', encoding='utf-8'), ensure_ascii=False)
+print(' '.join(names))
+SEED
+    read -r first_img _ < "$work/names"
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    # The focused element is named NAME; a day's name may go on after a comma ("16 دسامبر، ژورنال دارد").
+    focused_is() { local n; n=$(probe focused-name) && [ "$n" = "$1" ] || [ "${n%%،*}" = "$1" ]; }
+    # press KEY NAME: one key, then the focus is on the element named NAME.
+    press() {
+      xdotool key "$1"
+      wait_for 10 "the focus on '$2' after $1" focused_is "$2"
+    }
+    months=(ژانویه فوریه مارس آوریل مه ژوئن ژوئیه اوت سپتامبر اکتبر نوامبر دسامبر)
+    # The name of a day's button in the calendar: "16 دسامبر".
+    day_name() { local d; d=$(date -d "$1" +%-d:%-m); echo "${d%:*} ${months[${d#*:}-1]}"; }
+    is_pressed() { [ "$(probe pressed "نتیجه روز")" = "$1" ]; }
+    images_in_journal() {
+      /usr/bin/python3 -c 'import json, sys; print(" ".join(json.load(open(sys.argv[1]))["j-" + sys.argv[2]]["imgs"]))' "$data/journal.json" "$today"
+    }
+    journal_names() { [ "$(images_in_journal)" = "$1" ]; }
+
+    # Back from the text box to the calendar: the grid is one stop, on the selected day.
+    focus_by_click txt
+    wait_for 20 "today's note" text_is txt 'سه عکس'
+    back=0
+    until focused_is "$(day_name "$today")"; do
+      back=$((back + 1))
+      [ "$back" -le 20 ] || fail "no day of the calendar within 20 Shift+Tabs of the text box"
+      xdotool key shift+Tab
+      sleep 0.2
+    done
+    press Tab "برو به امروز"
+    press shift+Tab "$(day_name "$today")"
+    # Right to left: the right arrow is the day before, the left the day after, and the day follows the focus.
+    press Right "$(day_name "$today -1 day")"
+    wait_for 10 "the day before's empty note" text_is txt ''
+    press Left "$(day_name "$today")"
+    press Down "$(day_name "$today +7 day")"
+    press Up "$(day_name "$today")"
+    wait_for 10 "today's note again" text_is txt 'سه عکس'
+
+    # The result follows the P&L typed, and goes when it is cleared.
+    focus_by_click pnl
+    xdotool type --delay 20 -- -50
+    wait_for 10 "a loss chosen by -50" is_pressed 'ضرر'
+    xdotool key ctrl+a type --delay 20 80
+    wait_for 10 "a win chosen by 80" is_pressed 'سود'
+    xdotool key ctrl+a BackSpace
+    wait_for 10 "no result once the P&L is cleared" is_pressed ''
+
+    # Screenshots: one Tab from the text box is the first thumbnail, never a remove button.
+    focus_by_click txt
+    press Tab 'عکس ۱ از ۳'
+    xdotool key Return
+    wait_for 10 "the lightbox" text_is lbImg 'عکس ۱ از ۳'
+    for step in 'Left عکس ۲ از ۳' 'Left عکس ۳ از ۳' 'Left عکس ۳ از ۳' 'Right عکس ۲ از ۳'; do
+      xdotool key "${step%% *}"
+      wait_for 10 "the lightbox on '${step#* }' after ${step%% *}" text_is lbImg "${step#* }"
+    done
+    press Escape 'عکس ۱ از ۳'
+    # Delete removes it, undoably: the file stays while the notice offers the undo.
+    press Delete 'عکس ۱ از ۲'
+    wait_for 10 "the undo button" probe center imgUndo
+    [ -e "$data/images/$first_img" ] || fail "the removed screenshot's file went before its undo time ended"
+    click imgUndo
+    wait_for 20 "the three screenshots back in the journal" journal_names "$(cat "$work/names")"
+    # Removed again and left alone: when the notice ends the file goes.
+    focus_by_click txt
+    press Tab 'عکس ۱ از ۳'
+    press Delete 'عکس ۱ از ۲'
+    wait_for 30 "the removed screenshot's file to go" test ! -e "$data/images/$first_img"
+    undo_gone() { ! probe center imgUndo; }
+    wait_for 10 "the notice to end" undo_gone
+    close_app
+    /usr/bin/python3 - "$data" "$today" "$(cat "$work/names")" <<'CHECK' || fail "the day is not as the keys left it: $(cat "$data/journal.json")"
+import json, os, sys
+data, today, names = sys.argv[1], sys.argv[2], sys.argv[3].split()
+day = json.load(open(data + '/journal.json', encoding='utf-8'))['j-' + today]
+want = {'text': 'سه عکس', 'result': '', 'pnl': None, 'imgs': names[1:]}
+got = {k: day.get(k) for k in want}
+files = sorted(os.listdir(data + '/images'))
+if got != want or files != names[1:]:
+    print('  stored: %r, files %r' % (got, files), file=sys.stderr)
+    sys.exit(1)
+CHECK
+    ;;
+
   web-process-dies)
     start_app
     wait_for 30 "the main window" has_window NORMAL
