@@ -5,6 +5,9 @@ offers the files named on the command line as a text/uri-list when dragged.
 
   drag_source.py FILE...    prints "X Y", the button's centre on the screen,
                             once the window is shown, then serves drags until killed
+
+Each drag's course goes to standard error, a line per step: "begin", then
+"failed REASON" (no window took the drop, or it was cancelled) or "end".
 """
 import os
 import sys
@@ -24,6 +27,14 @@ button = Gtk.Button(label='files')
 button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
 button.drag_source_add_uri_targets()
 button.connect('drag-data-get', lambda widget, context, data, info, time: data.set_uris(uris))
+
+def note(line):
+    print(line, file=sys.stderr, flush=True)
+
+
+button.connect('drag-begin', lambda widget, context: note('begin'))
+button.connect('drag-failed', lambda widget, context, result: note('failed ' + result.value_nick) or False)
+button.connect('drag-end', lambda widget, context: note('end'))
 window.add(button)
 window.connect('destroy', Gtk.main_quit)
 window.show_all()

@@ -303,7 +303,7 @@ png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8, 8, 8, 2, 
 open(sys.argv[1], 'wb').write(png)
 PNG
     printf 'notes' > "$work/notes.txt"
-    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/shot.png" "$work/notes.txt" > "$work/source.out" 2> "$work/source.err" &
+    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/shot.png" "$work/notes.txt" > "$work/source.out" 2>> "$work/source.err" &
     pids+=($!)
     wait_for 20 "the drag source" test -s "$work/source.out"
     read -r sx sy < "$work/source.out"
@@ -328,7 +328,19 @@ PNG
     [ "$(count_images)" = 0 ] || fail "a file dropped on the calendar was stored"
     probe center txt > /dev/null || fail "a drop on the calendar replaced the page"
     read -r tx ty < <(probe center txt)
-    drag_to "$tx" "$ty"
+    # A gesture that never became a drag, or whose drop no window took (the
+    # source says so), is made again: xdotool's presses and moves can come
+    # too fast for the source on a busy machine. A drop the window took must
+    # become the screenshot.
+    for try in 1 2 3; do
+      : > "$work/source.err"  # the source appends: no gap is left
+      drag_to "$tx" "$ty"
+      limit=$((SECONDS + 20))
+      until grep -q '^end' "$work/source.err" || [ "$SECONDS" -ge "$limit" ]; do sleep 0.1; done
+      grep -q '^end' "$work/source.err" && ! grep -q '^failed' "$work/source.err" && break
+      echo "the drag did not reach the window (try $try): $(tr '\n' ' ' < "$work/source.err")"
+    done
+    echo "the drag: $(tr '\n' ' ' < "$work/source.err")"
     wait_for 60 "the dropped screenshot on disk" sh -c "[ \$(find '$data/images' -type f | wc -l) = 1 ]"
     wait_for 60 "the screenshot in the journal" grep -q '"imgs"' "$data/journal.json"
     probe center txt > /dev/null || fail "the drop on the form replaced the page"
