@@ -21,17 +21,8 @@ export const VIEWS = ['page/js/note_box.js', 'page/js/form.js', 'page/js/images.
 export const MAIN = 'page/js/main.js';
 export const SCRIPTS = [...LOGIC, ...VIEWS, MAIN];
 
-const FONTS = [
-  { family: 'Vazirmatn', weight: '100 900', file: 'node_modules/vazirmatn/fonts/webfonts/Vazirmatn[wght].woff2' },
-  { family: 'JetBrains Mono', weight: '100 800',
-    file: 'node_modules/@fontsource-variable/jetbrains-mono/files/jetbrains-mono-latin-wght-normal.woff2' },
-];
-
-function fontRule({ family, weight, file }) {
-  const data = read(file).toString('base64');
-  return `@font-face{font-family:"${family}";font-style:normal;font-weight:${weight};font-display:swap;` +
-    `src:url(data:font/woff2;base64,${data}) format("woff2")}`;
-}
+// The two fonts' @font-face rules, each font cut to the characters the page can show.
+import { fontFaceRules } from './fonts.mjs';
 
 /**
  * @param {string[]} extra further script files (absolute paths) run at the end
@@ -41,7 +32,7 @@ export function buildPage(extra = []) {
   const script = SCRIPTS.map((p) => read(p).toString('utf8'))
     .concat(extra.map((p) => fs.readFileSync(p, 'utf8'))).join('\n');
   const page = '<title>tovra journal</title>' +
-    '<style>' + FONTS.map(fontRule).join('\n') + '\n' + read('page/style.css').toString('utf8') + '</style>\n' +
+    '<style>' + fontFaceRules() + '\n' + read('page/style.css').toString('utf8') + '</style>\n' +
     read('page/markup.html').toString('utf8') +
     "<script>(function () {\n'use strict';\n" + script + '\n})();\n</script>';
   // The page sits inside the document's body; a stray closing tag would cut it.
