@@ -61,15 +61,19 @@ export const FONTS = [
 const hex = (n) => n.toString(16).toUpperCase().padStart(4, '0');
 const unicodes = (ranges) => ranges.map(([a, b]) => (a === b ? `U+${hex(a)}` : `U+${hex(a)}-${hex(b)}`)).join(',');
 
-/** The cut of one of FONTS, made when it is not in the cache yet. @returns {string} its path */
-export function subsetFont(font) {
+/**
+ * The cut of one of FONTS, made when it is not in the cache folder yet.
+ * @param {string} dir the cache folder (tests cut into one of their own)
+ * @returns {string} its path
+ */
+export function subsetFont(font, dir = CACHE_DIR) {
   const source = fs.readFileSync(path.join(root, font.file));
   const args = [`--unicodes=${unicodes(font.ranges)}`, ...SUBSET_ARGS];
   const key = crypto.createHash('sha256').update(source).update('\0' + args.join('\0')).digest('hex').slice(0, 16);
   const slug = font.family.toLowerCase().replace(/\W+/g, '-');
-  const out = path.join(CACHE_DIR, `${slug}-${key}.woff2`);
+  const out = path.join(dir, `${slug}-${key}.woff2`);
   if (fs.existsSync(out)) return out;
-  fs.mkdirSync(CACHE_DIR, { recursive: true });
+  fs.mkdirSync(dir, { recursive: true });
   // Written under a name of its own, then renamed: builds and test processes
   // running at once never read half a file.
   const tmp = `${out}.${process.pid}.tmp`;
