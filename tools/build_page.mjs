@@ -1,40 +1,55 @@
 // Joins the page text from its sources: the title, one style element (the two
 // fonts as Base64 WOFF2 data URLs, then the style sheet), the markup, and one
-// script element holding the page script as a single closure.
+// script element holding the page script, its modules bundled into one.
 //   node tools/build_page.mjs OUTPUT
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import esbuild from 'esbuild';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const read = (p) => fs.readFileSync(path.join(root, p));
 
-// Page script files, in the order they run inside the closure. Pure logic
-// first (no DOM: node tests load these as they are), then one file per view
-// (functions only, nothing wired), then the composition step that wires every
-// handler and draws the page.
-export const LOGIC = ['page/js/texts.js', 'page/js/dates.js', 'page/js/state.js', 'page/js/figures.js',
-  'page/js/money.js', 'page/js/calendar_cells.js', 'page/js/grid_keys.js', 'page/js/news_rows.js',
-  'page/js/next_event.js', 'page/js/entry.js', 'page/js/snapshots.js'];
-export const VIEWS = ['page/js/note_box.js', 'page/js/form.js', 'page/js/images.js', 'page/js/clipboard.js', 'page/js/calendar.js', 'page/js/day.js',
-  'page/js/countdown.js', 'page/js/balance.js', 'page/js/figure_hints.js', 'page/js/boot.js'];
-export const MAIN = 'page/js/main.js';
-export const SCRIPTS = [...LOGIC, ...VIEWS, MAIN];
+// The page script: ES modules under page/js, bundled from the composition
+// step main.js into one classic script (an IIFE, no module loader at run time).
+// Syntax is left as written: the browser controls run it as it is.
+export const ENTRY = 'page/js/main.js';
+
+/**
+ * The page script, bundled. `extra` modules (absolute paths) run after the
+ * page's own; the browser tests add one that hands them the page's insides.
+ * @param {string[]} extra
+ * @returns {string}
+ */
+export function bundleScript(extra = []) {
+  const entry = [ENTRY, ...extra].map((p) => `import ${JSON.stringify(path.resolve(root, p))};`).join('\n');
+  const out = esbuild.buildSync({
+    stdin: { contents: entry, resolveDir: root, sourcefile: 'page-entry.js' },
+    bundle: true,
+    format: 'iife',
+    target: 'esnext',
+    charset: 'utf8',
+    legalComments: 'none',
+    banner: { js: "'use strict';" },
+    write: false,
+    logLevel: 'silent',
+  });
+  return out.outputFiles[0].text;
+}
 
 // The two fonts' @font-face rules, each font cut to the characters the page can show.
 import { fontFaceRules } from './fonts.mjs';
 
 /**
- * @param {string[]} extra further script files (absolute paths) run at the end
- *   of the closure; the browser tests add one that hands them the page's insides.
+ * @param {string[]} extra further modules (absolute paths) run after the
+ *   page's own; the browser tests add one that hands them the page's insides.
  */
 export function buildPage(extra = []) {
-  const script = SCRIPTS.map((p) => read(p).toString('utf8'))
-    .concat(extra.map((p) => fs.readFileSync(p, 'utf8'))).join('\n');
+  const script = bundleScript(extra);
   const page = '<title>tovra journal</title>' +
     '<style>' + fontFaceRules() + '\n' + read('page/style.css').toString('utf8') + '</style>\n' +
     read('page/markup.html').toString('utf8') +
-    "<script>(function () {\n'use strict';\n" + script + '\n})();\n</script>';
+    '<script>' + script + '</script>';
   // The page sits inside the document's body; a stray closing tag would cut it.
   if (/<\/script/i.test(script)) throw new Error('the page script must not contain a closing script tag');
   return page;

@@ -3,6 +3,13 @@
 // on turns every snapshot into page state and fresh views. The header's sync
 // status says whether news is arriving and how fresh it is.
 
+import { TX } from './texts.js';
+import { st } from './state.js';
+import { journalFrom, mergeJournal, newsFrom, newsSync } from './snapshots.js';
+import { $ } from './dom.js';
+import { edit, unsaved } from './editing.js';
+import { act } from './actions.js';
+
 const SLOW_NEWS_MS = 10000;
 
 // True once fresh news or a news warning has come; the slow-news text is
@@ -34,7 +41,7 @@ function newsStatus(cls, txt) {
 }
 
 /** A news snapshot: new months, the sync status, then calendar, day panel (news mode) and countdown. */
-function onNews(snap) {
+export function onNews(snap) {
   st.news = newsFrom(snap);
   const fromCache = Boolean(snap.metadata && snap.metadata.fromCache);
   // Cached months do not end the wait: the refresh may still fail or stall.
@@ -44,11 +51,11 @@ function onNews(snap) {
   }
   const sync = newsSync(st.news, fromCache, Date.now());
   if (sync) setSync(sync.cls, sync.txt);
-  renderCal();
-  renderDay(true);
-  renderNext();
+  act.renderCal();
+  act.renderDay(true);
+  act.renderNext();
   // A day whose write failed is tried again whenever news shows the app is working.
-  retryFailed();
+  act.retryFailed();
 }
 
 function onNewsError() {
@@ -63,32 +70,32 @@ function onNewsError() {
  * the form; a later one refills it only when no edit is pending, and never
  * the field that has the focus, so what is being typed survives.
  */
-function onJournal(snap) {
+export function onJournal(snap) {
   const { journal, settings } = journalFrom(snap);
   if (settings) {
     st.startBal = settings.startBal;
     // A start balance being typed, or waiting for its write, is newer than the snapshot.
     const input = $('startBal');
-    if (document.activeElement !== input && sbTimer === null) {
+    if (document.activeElement !== input && edit.sbTimer === null) {
       input.value = settings.startBal === null ? '' : String(settings.startBal);
-      showFigureHint('startBal');
+      act.showFigureHint('startBal');
     }
   }
   const firstLoad = !st.jReady;
   // The form is about to be filled for the first time: an edit it holds goes into the state first.
-  if (firstLoad) collectForm();
+  if (firstLoad) act.collectForm();
   const pending = new Set(unsaved);
-  if (dirtyKey !== null) pending.add(dirtyKey);
+  if (edit.dirtyKey !== null) pending.add(edit.dirtyKey);
   st.journal = mergeJournal(journal, st.journal, pending);
   st.jReady = true;
-  if (firstLoad) loadJournalForm();
-  else if (dirtyKey === null) loadJournalForm(true);
-  renderCal();
+  if (firstLoad) act.loadJournalForm();
+  else if (edit.dirtyKey === null) act.loadJournalForm(true);
+  act.renderCal();
 }
 
 function onJournalError() {
-  setJournalEnabled(false);
-  setStatus(TX.journalUnavailable, 'st err');
+  act.setJournalEnabled(false);
+  act.setStatus(TX.journalUnavailable, 'st err');
 }
 
 /** The facade's `use(name)`, or null when there is no facade or the call fails. */
@@ -126,12 +133,12 @@ function subscribe(db, path, onSnap, onError) {
  * Without a database, or without a user, the page says so and stays usable
  * for browsing.
  */
-async function boot() {
+export async function boot() {
   const db = await facadeUse('db');
   if (!db) {
     setSync('warn', TX.offline);
     st.uidChecked = true;
-    setJournalEnabled(false);
+    act.setJournalEnabled(false);
     return;
   }
   st.db = db;
@@ -146,7 +153,7 @@ async function boot() {
   const uid = await userId();
   st.uidChecked = true;
   if (!uid) {
-    setJournalEnabled(false);
+    act.setJournalEnabled(false);
     return;
   }
   st.uid = uid;

@@ -4,8 +4,17 @@
 // stop (a roving tabindex: one button 0, the rest -1), so the keyboard reaches
 // the journal form past them in a few presses.
 
+import { GM, WD, WDS } from './texts.js';
+import { jalD, todayKey, ymd } from './dates.js';
+import { saveView, st } from './state.js';
+import { journalTotals } from './money.js';
+import { dayCell, eventsByDay, monthRange, monthShape } from './calendar_cells.js';
+import { gridMove, stripMove } from './grid_keys.js';
+import { $, el } from './dom.js';
+import { act } from './actions.js';
+
 /** Redraws title, range, strip and grid, then the summary and balance. */
-function renderCal() {
+export function renderCal() {
   const { y, m } = st.view;
   const { lead, days } = monthShape(y, m);
   $('mTitle').textContent = GM[m] + ' ' + y;
@@ -51,7 +60,7 @@ function renderCal() {
   const focused = grid.contains(document.activeElement) ? document.activeElement.dataset.k : undefined;
   grid.replaceChildren(cells);
   if (focused !== undefined && !focusDay(focused)) focusDay(stop);
-  renderStats(totals);
+  act.renderStats(totals);
 }
 
 /** Puts the focus on the day button of `key`; false when the grid does not draw that day. */
@@ -71,7 +80,7 @@ let stripMonth = null;
  * active month is not fully in sight, so a strip the user scrolled stays put.
  * Only the strip scrolls, never the page.
  */
-function renderMonths(marked) {
+export function renderMonths(marked) {
   const strip = $('months');
   // The strip's tab stop is the shown month.
   const buttons = GM.map((name, i) => {
@@ -102,13 +111,13 @@ function renderMonths(marked) {
 }
 
 /** Shows another month of the same year, or steps a month back or on (-1, +1) across years. */
-function showMonth(m) {
+export function showMonth(m) {
   st.view = { y: st.view.y, m: m };
   saveView();
   renderCal();
 }
 
-function stepMonth(by) {
+export function stepMonth(by) {
   let { y, m } = st.view;
   m += by;
   if (m < 0) {
@@ -124,11 +133,11 @@ function stepMonth(by) {
 }
 
 /** Shows today's month and selects today. */
-function goToday() {
+export function goToday() {
   const k = todayKey();
   st.view = { y: Number(k.slice(0, 4)), m: Number(k.slice(5, 7)) - 1 };
   saveView();
-  select(k);
+  act.select(k);
 }
 
 // A key with Alt, Ctrl, Meta or Shift is left to the browser.
@@ -139,18 +148,18 @@ const plainKey = (e) => !(e.altKey || e.ctrlKey || e.metaKey || e.shiftKey);
  * the day they lead to (see gridMove) as a click would, and the focus moves
  * with them onto the redrawn button.
  */
-function gridKey(e) {
+export function gridKey(e) {
   const from = e.target.closest('button.day');
   if (!from || !plainKey(e) || !$('lb').hidden) return;
   const to = gridMove(from.dataset.k, e.key);
   if (to === null) return;
   e.preventDefault();  // no page scroll
-  if (to !== st.sel) select(to);
+  if (to !== st.sel) act.select(to);
   focusDay(to);
 }
 
 /** A key on a month of the strip: the arrows and Home / End show the month they lead to (see stripMove). */
-function stripKey(e) {
+export function stripKey(e) {
   const from = e.target.closest('button');
   if (!from || !plainKey(e)) return;
   const to = stripMove(Number(from.dataset.m), e.key);

@@ -3,18 +3,21 @@
 // the title. No DOM: the calendar view draws exactly what these functions
 // return. The strip's journal dots come with the journal's totals (money.js).
 
+import { GM, TX } from './texts.js';
+import { jalMY, localDayEvents, ymd } from './dates.js';
+
 /**
  * Blank cells before the first day (its weekday index, Monday = 0) and the
  * number of days of month index m of year y.
  * @returns {{lead: number, days: number}}
  */
-function monthShape(y, m) {
+export function monthShape(y, m) {
   const first = new Date(Date.UTC(y, m, 1)).getUTCDay();
   return { lead: (first + 6) % 7, days: new Date(Date.UTC(y, m + 1, 0)).getUTCDate() };
 }
 
 /** Whether an entry gets the journal pen: text, a result, a P&L (zero counts) or screenshots; `net` alone does not. */
-function hasContent(j) {
+export function hasContent(j) {
   if (!j) return false;
   return Boolean(j.text) || Boolean(j.result) || j.pnl != null || (Array.isArray(j.imgs) && j.imgs.length > 0);
 }
@@ -26,7 +29,7 @@ function hasContent(j) {
  * @returns {{cls: string, pen: boolean, dots: string[], label: string}}
  *   dots lists each dot's class: "h" (at most six), "" for medium (at most four), then one "x".
  */
-function dayCell({ key, wd, events, entry, today, sel }) {
+export function dayCell({ key, wd, events, entry, today, sel }) {
   const cls = ['day'];
   if (wd >= 5) cls.push('we');
   if (key === today) cls.push('today');
@@ -55,7 +58,7 @@ function dayCell({ key, wd, events, entry, today, sel }) {
 }
 
 /** The title's Persian-calendar months: one, or the first and last day's joined by an en dash. */
-function monthRange(y, m) {
+export function monthRange(y, m) {
   const first = jalMY.format(new Date(Date.UTC(y, m, 1)));
   const last = jalMY.format(new Date(Date.UTC(y, m + 1, 0)));
   return first === last ? first : first + ' – ' + last;
@@ -69,7 +72,7 @@ function monthRange(y, m) {
  * @param {Object<string, NewsMonth>} news
  * @returns {Map<string, NewsEvent[]>}
  */
-function eventsByDay(news, y, m) {
+export function eventsByDay(news, y, m) {
   const byDay = new Map();
   const days = new Date(Date.UTC(y, m + 1, 0)).getUTCDate();
   for (let d = 1; d <= days; d++) {

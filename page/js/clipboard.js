@@ -3,6 +3,11 @@
 // file): a paste that brought no image file asks the host for the clipboard's
 // image, which is then added to the day as a pasted file is.
 
+import { st } from './state.js';
+import { nat } from './dom.js';
+import { tracked } from './editing.js';
+import { act } from './actions.js';
+
 // Asks of the host not answered yet: id to the function that takes the answer.
 /** @type {Map<number, function(string): void>} */
 const clipAsks = new Map();
@@ -70,7 +75,7 @@ function hostClipboardImage(ask) {
  * pasteImages, which takes the image files a paste does bring.
  * @param {ClipboardEvent} e
  */
-function pasteClipboardImage(e) {
+export function pasteClipboardImage(e) {
   const files = Array.from((e.clipboardData && e.clipboardData.files) || []);
   const ask = nat('hjClipImage');
   if (!st.jReady || !ask || files.some((f) => String(f.type).startsWith('image/'))) return;
@@ -79,5 +84,5 @@ function pasteClipboardImage(e) {
   const types = Array.from((e.clipboardData && e.clipboardData.types) || []);
   if (types.includes('text/plain') && e.clipboardData.getData('text/plain') !== '') return;
   const key = st.sel;
-  tracked(hostClipboardImage(ask).then((file) => (file ? addImages([file], key) : undefined)));
+  tracked(hostClipboardImage(ask).then((file) => (file ? act.addImages([file], key) : undefined)));
 }

@@ -1,6 +1,5 @@
-// Records, the time zone, formatters and dates, and the two element helpers
-// (`$`, `el`). Loaded inside the page's one closure; nothing here touches the
-// document when the file runs, so tests load it in node.
+// Records, the time zone, formatters and dates, and the news's events by the
+// user's own day. Nothing here touches the document, so tests load it in node.
 
 /**
  * One day of the journal (document "j-" + date key).
@@ -19,7 +18,7 @@
  */
 
 // The page's time zone, fixed for its lifetime.
-const TZ = (() => {
+export const TZ = (() => {
   try {
     return new Intl.DateTimeFormat().resolvedOptions().timeZone || 'Europe/Istanbul';
   } catch (e) {
@@ -27,34 +26,24 @@ const TZ = (() => {
   }
 })();
 
-const jalD = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', timeZone: 'UTC' });
-const jalFull = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
-const jalMY = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { month: 'long', year: 'numeric', timeZone: 'UTC' });
-const istHM = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hour12: false, timeZone: TZ });
+export const jalD = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', timeZone: 'UTC' });
+export const jalFull = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
+export const jalMY = new Intl.DateTimeFormat('fa-IR-u-ca-persian', { month: 'long', year: 'numeric', timeZone: 'UTC' });
+export const istHM = new Intl.DateTimeFormat('en-GB', { hour: '2-digit', minute: '2-digit', hour12: false, timeZone: TZ });
 const istYMD = new Intl.DateTimeFormat('en-CA', { year: 'numeric', month: '2-digit', day: '2-digit', timeZone: TZ });
 const nyParts = new Intl.DateTimeFormat('en-US', {
   year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
   timeZone: 'America/New_York',
 });
 
-const $ = (id) => document.getElementById(id);
-
-/** A new element with a class and a text. Text goes in as textContent, never as markup. */
-function el(tag, cls, text) {
-  const node = document.createElement(tag);
-  if (cls) node.className = cls;
-  if (text != null) node.textContent = text;
-  return node;
-}
-
-const pad = (n) => String(n).padStart(2, '0');
-const ymd = (y, m, d) => y + '-' + pad(m + 1) + '-' + pad(d);
+export const pad = (n) => String(n).padStart(2, '0');
+export const ymd = (y, m, d) => y + '-' + pad(m + 1) + '-' + pad(d);
 // Made from the parts: how en-CA lays a date out differs between ICU versions
 // (ICU 72, which WebKitGTK uses on Debian 12, writes 6/15/2026), the parts do not.
-const todayKey = () => localDayKey(new Date());
+export const todayKey = () => localDayKey(new Date());
 
 /** The instant at 12:00 UTC of a date key. */
-function utcOf(key) {
+export function utcOf(key) {
   const [y, m, d] = key.split('-').map(Number);
   return new Date(Date.UTC(y, m - 1, d, 12));
 }
@@ -66,7 +55,7 @@ function utcOf(key) {
 const nyInstants = new Map();
 
 /** The instant at which New York's clocks show `hm` on the day `key`. */
-function nyToDate(key, hm) {
+export function nyToDate(key, hm) {
   const id = key + ' ' + hm;
   let t = nyInstants.get(id);
   if (t === undefined) {
@@ -93,7 +82,7 @@ function nyInstant(key, hm) {
   return t;
 }
 
-const DAY_KEY = /^\d{4}-\d\d-\d\d$/;
+export const DAY_KEY = /^\d{4}-\d\d-\d\d$/;
 const WALL_TIME = /^\d\d?:\d\d$/;
 
 // An exact instant as the weekly export gives it, stored beside the wall time
@@ -105,7 +94,7 @@ const EXACT_INSTANT = /^\d{4}-\d\d-\d\dT\d\d:\d\d(?::\d\d(?:\.\d{1,3})?)?Z$/;
  * that does not read. The exact instant the source gave wins over the wall
  * time: in New York's repeated autumn hour the wall time names two instants.
  */
-function eventInstant(ev) {
+export function eventInstant(ev) {
   if (typeof ev.t !== 'string' || !WALL_TIME.test(ev.t) || typeof ev.d !== 'string' || !DAY_KEY.test(ev.d)) return null;
   if (typeof ev.z === 'string' && EXACT_INSTANT.test(ev.z)) {
     const at = new Date(ev.z);
@@ -115,7 +104,7 @@ function eventInstant(ev) {
 }
 
 /** The date key of an instant on the page's own clock. */
-function localDayKey(at) {
+export function localDayKey(at) {
   const p = {};
   for (const part of istYMD.formatToParts(at)) p[part.type] = part.value;
   return p.year + '-' + p.month + '-' + p.day;
@@ -153,7 +142,7 @@ function eventsByLocalDay(news) {
 // The months and event lists an index of the news was built from. st.news is
 // replaced whole on each snapshot; comparing the held documents as well keeps
 // an index right if a month is ever added or replaced in place.
-function monthsOf(news) {
+export function monthsOf(news) {
   const docs = [];
   for (const key of Object.keys(news)) {
     const doc = news[key];
@@ -162,7 +151,7 @@ function monthsOf(news) {
   return docs;
 }
 
-function sameMonths(a, b) {
+export function sameMonths(a, b) {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
   return true;
@@ -177,7 +166,7 @@ function sameMonths(a, b) {
 let dayIndex = null;
 
 /** The news's events of one local day (shared copies: callers do not change them). */
-function localDayEvents(news, key) {
+export function localDayEvents(news, key) {
   const docs = monthsOf(news);
   if (!dayIndex || dayIndex.news !== news || !sameMonths(dayIndex.docs, docs)) {
     dayIndex = { news: news, docs: docs, days: eventsByLocalDay(news) };
@@ -185,12 +174,3 @@ function localDayEvents(news, key) {
   return dayIndex.days.get(key) || [];
 }
 
-/**
- * The day's events of st.news, each a copy with `at`, in display order, by the
- * user's own day. The news cache is a file on disk: entries that are not
- * events are passed over, and a time that does not read is listed as untimed
- * on its New York date, so one bad entry never stops the calendar.
- */
-function eventsFor(key) {
-  return localDayEvents(st.news, key).map((ev) => Object.assign({}, ev));
-}

@@ -9,7 +9,7 @@
  * @param {JournalEntry} rec
  * @returns {JournalEntry}
  */
-function entryDoc(key, rec) {
+export function entryDoc(key, rec) {
   const doc = {
     date: key,
     text: typeof rec.text === 'string' ? rec.text : '',
@@ -26,7 +26,7 @@ function entryDoc(key, rec) {
 }
 
 /** The result a P&L's sign gives: "win", "loss", "be" at zero; "" without a figure. */
-function resultOfPnl(v) {
+export function resultOfPnl(v) {
   if (typeof v !== 'number' || !Number.isFinite(v)) return '';
   return v > 0 ? 'win' : v < 0 ? 'loss' : 'be';
 }
@@ -37,7 +37,7 @@ function resultOfPnl(v) {
  * sign gives (a result that disagrees with the P&L can only be the user's).
  * @param {JournalEntry|undefined} j
  */
-function resultFollowsPnl(j) {
+export function resultFollowsPnl(j) {
   if (!j || typeof j.result !== 'string' || j.result === '') return false;
   if (j.resultBy === 'pnl') return true;
   if (j.resultBy === 'user') return false;
@@ -50,6 +50,6 @@ function resultFollowsPnl(j) {
  * @param {string} text
  * @param {string} prompt
  */
-function withPrompt(text, prompt) {
+export function withPrompt(text, prompt) {
   return (text !== '' && !text.endsWith('\n') ? text + '\n' : text) + prompt;
 }

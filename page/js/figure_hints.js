@@ -4,11 +4,14 @@
 // will be stored for it. The hint follows the input's text, so it stays as
 // long as the figure it speaks of.
 
+import { figureHint } from './figures.js';
+import { $ } from './dom.js';
+
 // The figure inputs; each one's hint element is its id + "Hint".
-const FIGURE_FIELDS = ['pnl', 'net', 'startBal'];
+export const FIGURE_FIELDS = ['pnl', 'net', 'startBal'];
 
 /** Shows the hint of one figure input, by its id, for the text it holds now. */
-function showFigureHint(id) {
+export function showFigureHint(id) {
   const input = $(id);
   const box = $(id + 'Hint');
   const h = figureHint(input.value);
@@ -32,6 +35,6 @@ function showFigureHint(id) {
 }
 
 /** Shows every figure input's hint; after the form or the start balance is refilled. */
-function showFigureHints() {
+export function showFigureHints() {
   for (const id of FIGURE_FIELDS) showFigureHint(id);
 }

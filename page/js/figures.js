@@ -24,6 +24,8 @@
 //   figure reads back as the same number;
 // - anything else ("1.250,50", "1,25,0", "12abc", two signs, "()") is unreadable.
 
+import { TX } from './texts.js';
+
 // Dropped anywhere: zero-width space, half-space, joiner, the direction marks,
 // embeddings, overrides and isolates, and a byte-order mark.
 const FIGURE_INVISIBLE = /[\u200B-\u200F\u061C\u202A-\u202E\u2066-\u2069\uFEFF]/g;
@@ -85,7 +87,7 @@ function figureDigits(body) {
  * @param {string|null|undefined} text
  * @returns {{value: number|null, state: 'empty'|'ok'|'unreadable'}}
  */
-function readFigure(text) {
+export function readFigure(text) {
   let t = cleanFigure(text).replace(FIGURE_MINUS, '-');
   if (t === '') return { value: null, state: 'empty' };
   const unreadable = { value: null, state: 'unreadable' };
@@ -125,7 +127,7 @@ function readFigure(text) {
  * @returns {{bad: boolean, label: string, figure: string}|null} the figure is
  *   left-to-right text, shown apart from the label
  */
-function figureHint(text) {
+export function figureHint(text) {
   const r = readFigure(text);
   if (r.state === 'unreadable') return { bad: true, label: TX.figureUnreadable, figure: '' };
   if (r.state === 'empty' || PLAIN_FIGURE.test(cleanFigure(text))) return null;

@@ -2,10 +2,14 @@
 // handlers, the autosave, and the save chain every write of the journal
 // collection goes through.
 
-// The selected day, when its form holds changes not yet collected into the
-// page state; null otherwise. The form only ever shows the selected day, so
-// this is the only day the form is the source for.
-let dirtyKey = null;
+import { TX } from './texts.js';
+import { TZ } from './dates.js';
+import { st } from './state.js';
+import { num } from './money.js';
+import { entryDoc, resultFollowsPnl, resultOfPnl, withPrompt } from './entry.js';
+import { $ } from './dom.js';
+import { edit, failing, imagesAdding, unsaved } from './editing.js';
+import { act } from './actions.js';
 
 // Whether the form's result was chosen by its P&L (and so follows it) rather
 // than clicked by the user.
@@ -14,27 +18,12 @@ let resultByPnl = false;
 // The one pending autosave (900 ms after the last change), or null.
 let saveTimer = null;
 
-// Every journal and settings write is appended here, so the facade receives
-// them one at a time and in order. A link never rejects.
-let saving = Promise.resolve();
-
-// Days whose record in st.journal is newer than what the host has stored and
-// for which no write is queued: a day whose write failed, or a day that got
-// screenshots after the user had left it. The next flush writes each of them
-// from the page state, so no day's edit waits on the form showing it.
-const unsaved = new Set();
-
-// Days whose last write failed and that no later write has stored yet: the
-// failure text stays on screen until this is empty, and they are tried again
-// by themselves (a timer, the next news snapshot, the network coming back).
-const failing = new Set();
-
 // The pending retry of failed days, or null.
 let retryTimer = null;
 const RETRY_MS = 15000;
 
 /** Shows a status line text with its class. */
-function setStatus(text, cls) {
+export function setStatus(text, cls) {
   const status = $('jst');
   status.textContent = text;
   status.className = cls;
@@ -49,7 +38,7 @@ function readForm() {
     resultBy: on ? (resultByPnl ? 'pnl' : 'user') : undefined,
     pnl: num($('pnl').value),
     net: num($('net').value),
-    imgs: curImgs.slice(),
+    imgs: edit.curImgs.slice(),
   };
 }
 
@@ -59,14 +48,14 @@ function readForm() {
  * Runs before the selection moves, even when nothing can be written yet, so a
  * day's edit never stays behind in a form that then shows another day.
  */
-function collectForm() {
-  if (dirtyKey === null) return;
+export function collectForm() {
+  if (edit.dirtyKey === null) return;
   const rec = readForm();
   rec.updated = new Date().toISOString();
-  st.journal[dirtyKey] = rec;
-  unsaved.add(dirtyKey);
-  dirtyKey = null;
-  renderCal();
+  st.journal[edit.dirtyKey] = rec;
+  unsaved.add(edit.dirtyKey);
+  edit.dirtyKey = null;
+  act.renderCal();
 }
 
 /** Queues the write of one day's record as it stands now; its outcome shows on the status line. */
@@ -74,7 +63,7 @@ function queueWrite(key) {
   const rec = st.journal[key];
   const doc = entryDoc(key, rec);
   const days = st.db.collection('data/users/' + st.uid);
-  saving = saving
+  edit.saving = edit.saving
     .then(() => days.doc('j-' + key).set(doc))
     .then(() => {
       // An older write of the day may have failed; this one stores the newest record.
@@ -94,7 +83,7 @@ function queueWrite(key) {
  * Writes the days whose write failed again, with whatever else is pending. A
  * failure of these writes arms the next try.
  */
-function retryFailed() {
+export function retryFailed() {
   clearTimeout(retryTimer);
   retryTimer = null;
   if (failing.size > 0) flushSave();
@@ -111,7 +100,7 @@ function showSaveState() {
  * every day that has unsaved changes, each from its own record. Without the
  * facade or the user nothing is written and nothing is lost.
  */
-function flushSave() {
+export function flushSave() {
   clearTimeout(saveTimer);
   saveTimer = null;
   if (!st.db || !st.uid) return;
@@ -121,8 +110,8 @@ function flushSave() {
 }
 
 /** A change of the selected day's form: autosave 900 ms after the last one. */
-function markDirty() {
-  dirtyKey = st.sel;
+export function markDirty() {
+  edit.dirtyKey = st.sel;
   setStatus(TX.writing, 'st');
   clearTimeout(saveTimer);
   saveTimer = setTimeout(flushSave, 900);
@@ -137,7 +126,7 @@ function showResult(v) {
 }
 
 /** A click in the result group: the clicked result is chosen, and stays the user's; a click on the chosen one clears it. */
-function resultClick(e) {
+export function resultClick(e) {
   const b = e.target.closest('button');
   if (!b || b.disabled) return;
   showResult(b.classList.contains('on') ? '' : b.dataset.v);
@@ -151,7 +140,7 @@ function resultClick(e) {
  * follows its sign (win, loss, breakeven at 0) and goes when the figure does;
  * a result the user clicked stays.
  */
-function pnlInput() {
+export function pnlInput() {
   const on = $('seg').querySelector('button.on');
   if (!on || resultByPnl) {
     const pick = resultOfPnl(num($('pnl').value));
@@ -162,7 +151,7 @@ function pnlInput() {
 }
 
 /** A prompt button: its text goes at the end of the text box, the caret after it. */
-function promptClick(e) {
+export function promptClick(e) {
   const b = e.target.closest('button');
   if (!b || b.disabled) return;
   const box = $('txt');
@@ -173,8 +162,8 @@ function promptClick(e) {
 }
 
 /** The save button writes the selected day even when nothing changed. */
-function saveClick() {
-  dirtyKey = st.sel;
+export function saveClick() {
+  edit.dirtyKey = st.sel;
   flushSave();
 }
 
@@ -183,15 +172,15 @@ function saveClick() {
  * balance, days whose write failed) is queued, and the promise settles when
  * every queued write has.
  */
-async function beforeClose() {
-  flushStartBal();
+export async function beforeClose() {
+  act.flushStartBal();
   flushSave();
   // A screenshot still being scaled or stored joins its day before the last write.
   while (imagesAdding.size > 0) await Promise.all(Array.from(imagesAdding));
   flushSave();
   // Removed screenshots are deleted now, each only once its day is stored without it.
-  await finishRemovals();
-  return saving;
+  await act.finishRemovals();
+  return edit.saving;
 }
 
 // When a key last reached the page (the page's clock). The browser engine
@@ -201,7 +190,7 @@ async function beforeClose() {
 let lastKeyAt = -Infinity;
 
 /** Notes that a key reached the page. */
-function keyArrived() {
+export function keyArrived() {
   lastKeyAt = performance.now();
 }
 
@@ -211,7 +200,7 @@ function keyArrived() {
  * key in the last 400 ms none is on its way (the engine sends the next one as
  * soon as the page has taken the last), and it settles at once.
  */
-async function keysSettled() {
+export async function keysSettled() {
   // At most half the window's 3 s: the writes that follow need the rest.
   const end = performance.now() + 1500;
   while (performance.now() - lastKeyAt < 400 && performance.now() < end) {
@@ -224,7 +213,7 @@ async function keysSettled() {
 const FORM_CONTROLS = ['txt', 'pnl', 'net', 'startBal', 'addImg', 'saveBtn'];
 
 /** Enables or disables the form; while the journal is not ready, says why. */
-function setJournalEnabled(on) {
+export function setJournalEnabled(on) {
   for (const id of FORM_CONTROLS) $(id).disabled = !on;
   for (const b of document.querySelectorAll('#seg button, #prompts button')) b.disabled = !on;
   if (!on && !st.jReady) $('jst').textContent = st.uidChecked ? TX.notReady : TX.preparing;
@@ -246,7 +235,7 @@ function lastEditText(updated) {
  * keystroke makes of it.
  * @param {boolean} [refill]
  */
-function loadJournalForm(refill = false) {
+export function loadJournalForm(refill = false) {
   const j = st.journal[st.sel] || {};
   const put = (id, value) => {
     if (!refill || document.activeElement !== $(id)) $(id).value = value;
@@ -254,9 +243,9 @@ function loadJournalForm(refill = false) {
   put('txt', j.text || '');
   put('pnl', j.pnl == null ? '' : String(j.pnl));
   put('net', j.net == null ? '' : String(j.net));
-  showFigureHints();
-  curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
-  renderImgs();
+  act.showFigureHints();
+  edit.curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
+  act.renderImgs();
   showResult(j.result);
   resultByPnl = resultFollowsPnl(j);
   showSaveState();

@@ -5,6 +5,9 @@
 // time and ArrowLeft on. No DOM: the calendar view moves the selection and
 // the focus to whatever these return.
 
+import { DAY_KEY, ymd } from './dates.js';
+import { monthShape } from './calendar_cells.js';
+
 /**
  * The date key a key press on the day `key` leads to, or null for a key that
  * does not move. ArrowRight / ArrowLeft: the day before / after; ArrowUp /
@@ -17,7 +20,7 @@
  * @param {string} name the key's name, as KeyboardEvent.key gives it
  * @returns {string|null}
  */
-function gridMove(key, name) {
+export function gridMove(key, name) {
   const to = gridStep(key, name);
   // The calendar's keys are four-digit years: past either end the key goes nowhere.
   return to !== null && !DAY_KEY.test(to) ? key : to;
@@ -60,7 +63,7 @@ function gridStep(key, name) {
  * January / December; Home is January (the strip's right end), End December.
  * @returns {number|null}
  */
-function stripMove(m, name) {
+export function stripMove(m, name) {
   switch (name) {
     case 'ArrowRight': return Math.max(0, m - 1);
     case 'ArrowLeft': return Math.min(11, m + 1);

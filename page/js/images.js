@@ -1,26 +1,16 @@
 // The day's screenshots: the strip under the text box, scaling and encoding
 // in the page, storing through the host, the lightbox.
 
-// The image list of the day shown in the form, in the order added.
-/** @type {string[]} */
-let curImgs = [];
+import { TX } from './texts.js';
+import { st } from './state.js';
+import { entryDoc } from './entry.js';
+import { $, el, nat } from './dom.js';
+import { edit, failing, tracked, unsaved } from './editing.js';
+import { act } from './actions.js';
 
 // File name to data URL, for every image added or loaded during the page's life.
 /** @type {Object<string, string>} */
 const imgCache = {};
-
-// Screenshots being read, scaled or stored: the close step waits for them, so
-// an image pasted just before the window closes is named in its day.
-/** @type {Set<Promise<void>>} */
-const imagesAdding = new Set();
-
-/** Runs an add and keeps it in `imagesAdding` until it ends; an add never rejects. */
-function tracked(work) {
-  const run = work.then(() => {}, () => {});
-  imagesAdding.add(run);
-  run.then(() => imagesAdding.delete(run));
-  return run;
-}
 
 // File name to the source still being loaded (and sliced): a strip redrawn
 // meanwhile waits for it, so no second Blob of the same file is made and left.
@@ -28,10 +18,6 @@ function tracked(work) {
 const imgLoading = {};
 
 /** The window's function of that name, or null: the page runs without the host too. */
-function nat(name) {
-  return typeof window[name] === 'function' ? window[name] : null;
-}
-
 // A stored screenshot arrives as a data URL. Set as an image's source, a big
 // one is decoded in one piece on the page's thread (an 18 MiB one held the
 // page for over half a second); past this length it becomes a Blob made a
@@ -50,7 +36,7 @@ function yieldToPage() {
  * @param {string} url
  * @returns {Promise<string>}
  */
-async function imageSource(url) {
+export async function imageSource(url) {
   const comma = url.indexOf(',');
   const head = url.slice(0, comma);
   if (url.length < SLICED_FROM || !head.startsWith('data:') || !head.endsWith(';base64')) return url;
@@ -102,16 +88,16 @@ function thumbOf(name) {
  * it, Delete removes it); its × is for the mouse only, kept out of the Tab path
  * so that Enter after a Tab from the text box never removes a screenshot.
  */
-function renderImgs() {
+export function renderImgs() {
   const load = nat('hjImgLoad');
   const strip = $('imgs');
   // A thumbnail that had the focus keeps it in its new element.
   const active = document.activeElement;
   const focused = strip.contains(active) && active.tagName === 'IMG' ? active.dataset.name : null;
-  strip.replaceChildren(...curImgs.map((name, i) => {
+  strip.replaceChildren(...edit.curImgs.map((name, i) => {
     const tile = el('div', 'im');
     const img = el('img');
-    img.alt = imageLabel(i, curImgs.length);
+    img.alt = imageLabel(i, edit.curImgs.length);
     img.tabIndex = 0;
     img.setAttribute('role', 'button');
     img.setAttribute('aria-keyshortcuts', 'Enter Delete');
@@ -136,7 +122,7 @@ function renderImgs() {
 }
 
 /** A click in the strip: a thumbnail with a source opens the lightbox; × removes the image. */
-function stripClick(e) {
+export function stripClick(e) {
   const remove = e.target.closest('button');
   if (remove) return removeImage(remove.dataset.name);
   const img = e.target.closest('img');
@@ -150,7 +136,7 @@ function stripClick(e) {
  * A held key removes one screenshot, not one per repeat. While the lightbox
  * is shown the keys are its own.
  */
-function thumbKey(e) {
+export function thumbKey(e) {
   const img = e.target;
   if (img.tagName !== 'IMG' || !$('lb').hidden || e.altKey || e.ctrlKey || e.metaKey) return;
   if (e.key === 'Enter' || e.key === ' ') {
@@ -160,10 +146,10 @@ function thumbKey(e) {
   }
   if (e.key !== 'Delete' && e.key !== 'Backspace') return;
   e.preventDefault();
-  const at = curImgs.indexOf(img.dataset.name);
+  const at = edit.curImgs.indexOf(img.dataset.name);
   if (e.repeat || at < 0) return;
   removeImage(img.dataset.name);
-  const next = $('imgs').querySelectorAll('img')[Math.min(at, curImgs.length - 1)];
+  const next = $('imgs').querySelectorAll('img')[Math.min(at, edit.curImgs.length - 1)];
   (next || $('imgUndo')).focus();
 }
 
@@ -183,7 +169,7 @@ let removalTimer = null;
 const unneeded = new Map();
 
 // The latest round of deletions; it never rejects. The browser tests wait on it.
-let deleting = Promise.resolve();
+export let deleting = Promise.resolve();
 
 /**
  * Takes an image off the selected day: the strip and the day's record lose it
@@ -191,12 +177,12 @@ let deleting = Promise.resolve();
  * can be undone, and the notice offers the undo.
  */
 function removeImage(name) {
-  const at = curImgs.indexOf(name);
+  const at = edit.curImgs.indexOf(name);
   if (at < 0) return;
-  curImgs.splice(at, 1);
+  edit.curImgs.splice(at, 1);
   renderImgs();
-  dirtyKey = st.sel;
-  flushSave();
+  edit.dirtyKey = st.sel;
+  act.flushSave();
   removals.push({ name: name, key: st.sel, at: at });
   showRemovals();
 }
@@ -206,16 +192,16 @@ function removeImage(name) {
  * in its place in the day's list, and the day written again. Removals undone
  * newest first put every one back where it was.
  */
-function undoRemoval() {
+export function undoRemoval() {
   const removal = removals.pop();
   if (!removal) return;
   const fromButton = document.activeElement === $('imgUndo');
   // A refill of the form from an older record may have brought it back already.
-  if (removal.key === st.sel && !curImgs.includes(removal.name)) {
-    curImgs.splice(Math.min(removal.at, curImgs.length), 0, removal.name);
+  if (removal.key === st.sel && !edit.curImgs.includes(removal.name)) {
+    edit.curImgs.splice(Math.min(removal.at, edit.curImgs.length), 0, removal.name);
     renderImgs();
-    dirtyKey = st.sel;
-    flushSave();
+    edit.dirtyKey = st.sel;
+    act.flushSave();
   }
   showRemovals();
   // The button, gone with the last removal, hands the focus to the screenshot it brought back.
@@ -247,7 +233,7 @@ function showRemovals() {
  * window closes. The notice goes, and the files are deleted as far as their
  * days allow; the promise settles when those deletions have.
  */
-function finishRemovals() {
+export function finishRemovals() {
   for (const removal of removals) unneeded.set(removal.name, removal.key);
   removals = [];
   showRemovals();
@@ -256,7 +242,7 @@ function finishRemovals() {
 
 /** Whether a file is named by the form or by any day's record in the page state. */
 function isNamed(name) {
-  if (curImgs.includes(name)) return true;
+  if (edit.curImgs.includes(name)) return true;
   return Object.values(st.journal).some((rec) => rec && Array.isArray(rec.imgs) && rec.imgs.includes(name));
 }
 
@@ -273,7 +259,7 @@ function isNamed(name) {
  * this removal's to delete.
  */
 function deleteUnneeded() {
-  const run = saving.then(() => {
+  const run = edit.saving.then(() => {
     const del = nat('hjImgDelete');
     const work = [];
     for (const [name, key] of unneeded) {
@@ -307,7 +293,7 @@ function openLightbox(img) {
 function showInLightbox(name, src) {
   lbName = name;
   $('lbImg').src = src;
-  $('lbImg').alt = imageLabel(curImgs.indexOf(name), curImgs.length);
+  $('lbImg').alt = imageLabel(edit.curImgs.indexOf(name), edit.curImgs.length);
 }
 
 /**
@@ -316,17 +302,17 @@ function showInLightbox(name, src) {
  * the last screenshot of the day is seen to be the last.
  */
 function stepLightbox(dir) {
-  for (let i = curImgs.indexOf(lbName) + dir; i >= 0 && i < curImgs.length; i += dir) {
-    const src = imgCache[curImgs[i]];
+  for (let i = edit.curImgs.indexOf(lbName) + dir; i >= 0 && i < edit.curImgs.length; i += dir) {
+    const src = imgCache[edit.curImgs[i]];
     if (src) {
-      showInLightbox(curImgs[i], src);
+      showInLightbox(edit.curImgs[i], src);
       return;
     }
   }
 }
 
 /** Closes the lightbox; the focus goes back to the thumbnail it was opened from. */
-function closeLightbox() {
+export function closeLightbox() {
   $('lb').hidden = true;
   $('lbImg').removeAttribute('src');
   const from = lbFrom === null ? null : thumbOf(lbFrom);
@@ -340,7 +326,7 @@ function closeLightbox() {
  * the day's screenshots in the strip's right-to-left order, ArrowLeft to the
  * next one and ArrowRight to the one before, as a Persian reader turns pages.
  */
-function lightboxKey(e) {
+export function lightboxKey(e) {
   if ($('lb').hidden) return;
   // While it is open the page behind it takes no keys: no Tab into the hidden
   // form, no grid arrows changing the day under it.
@@ -396,8 +382,8 @@ function shrink(file) {
  */
 function attachImage(key, name) {
   if (key === st.sel) {
-    curImgs.push(name);
-    dirtyKey = key;
+    edit.curImgs.push(name);
+    edit.dirtyKey = key;
     renderImgs();
     return;
   }
@@ -407,7 +393,7 @@ function attachImage(key, name) {
   rec.updated = new Date().toISOString();
   st.journal[key] = rec;
   unsaved.add(key);
-  renderCal();
+  act.renderCal();
 }
 
 /**
@@ -417,7 +403,7 @@ function attachImage(key, name) {
  * @param {File[]} files
  * @param {string} [key] the day they are for: the selected day when they arrived
  */
-function addImages(files, key = st.sel) {
+export function addImages(files, key = st.sel) {
   return tracked(storeImages(files, key));
 }
 
@@ -442,12 +428,12 @@ async function storeImages(files, key) {
     attachImage(key, name);
     added++;
   }
-  if (added) flushSave();
-  if (failed) setStatus(TX.imageFailed, 'st err');
+  if (added) act.flushSave();
+  if (failed) act.setStatus(TX.imageFailed, 'st err');
 }
 
 /** The hidden file input changed: its files are added, and it is emptied so the same file can be chosen again. */
-function fileChosen() {
+export function fileChosen() {
   const input = $('imgFile');
   const files = Array.from(input.files || []);
   input.value = '';
@@ -468,7 +454,7 @@ function dragsAddresses(e) {
 }
 
 /** Files may be dropped on the journal form, once the journal has loaded. */
-function dragOverForm(e) {
+export function dragOverForm(e) {
   if (!dragsFiles(e) && !dragsAddresses(e)) return;
   e.preventDefault();
   e.dataTransfer.dropEffect = st.jReady ? 'copy' : 'none';
@@ -479,7 +465,7 @@ function dragOverForm(e) {
  * paste is; other files are ignored. Files that come as file: addresses are
  * read by the host; a drop of other addresses (a web link) is left to the browser.
  */
-function dropOnForm(e) {
+export function dropOnForm(e) {
   if (dragsFiles(e)) {
     e.preventDefault();
     addImages(Array.from(e.dataTransfer.files || []).filter((f) => String(f.type).startsWith('image/')));
@@ -502,7 +488,7 @@ function dropOnForm(e) {
  * @param {number} x
  * @param {number} y
  */
-function droppedFiles(uris, x, y) {
+export function droppedFiles(uris, x, y) {
   const at = document.elementFromPoint(x, y);
   if (!at || !$('jForm').contains(at) || !Array.isArray(uris)) return;
   addImageFiles(uris.filter((u) => typeof u === 'string' && /^file:/i.test(u)));
@@ -541,14 +527,14 @@ async function readImageFiles(uris) {
 }
 
 /** Files dragged anywhere else are refused: the browser would otherwise open a dropped file in place of the page. */
-function refuseFiles(e) {
+export function refuseFiles(e) {
   if (!dragsFiles(e) || e.defaultPrevented) return;
   e.preventDefault();
   e.dataTransfer.dropEffect = 'none';
 }
 
 /** A paste of image files anywhere adds them; any other paste proceeds untouched. */
-function pasteImages(e) {
+export function pasteImages(e) {
   const files = Array.from((e.clipboardData && e.clipboardData.files) || [])
     .filter((f) => String(f.type).startsWith('image/'));
   if (!files.length) return;

@@ -1,5 +1,30 @@
-// Composition: wires every handler, starts the countdown and draws the page
-// once. Runs last, when every other file of the page script has run.
+// Composition, the page script's entry: wires every handler and every call
+// one view makes of another, starts the countdown and draws the page once.
+
+import { $ } from './dom.js';
+import { act } from './actions.js';
+import { makeNoteBox } from './note_box.js';
+import {
+  beforeClose, collectForm, flushSave, keyArrived, keysSettled, loadJournalForm, markDirty, pnlInput, promptClick,
+  resultClick, retryFailed, saveClick, setJournalEnabled, setStatus,
+} from './form.js';
+import {
+  addImages, closeLightbox, dragOverForm, dropOnForm, droppedFiles, fileChosen, finishRemovals, lightboxKey, pasteImages,
+  refuseFiles, renderImgs, stripClick, thumbKey, undoRemoval,
+} from './images.js';
+import { pasteClipboardImage } from './clipboard.js';
+import { goToday, gridKey, renderCal, showMonth, stepMonth, stripKey } from './calendar.js';
+import { renderDay, select } from './day.js';
+import { renderNext } from './countdown.js';
+import { flushStartBal, renderStats, startBalInput } from './balance.js';
+import { FIGURE_FIELDS, showFigureHint, showFigureHints } from './figure_hints.js';
+import { boot } from './boot.js';
+
+// What the views ask of one another, before anything runs that could ask.
+Object.assign(act, {
+  renderCal, renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave,
+  setStatus, setJournalEnabled, retryFailed, finishRemovals, addImages, flushStartBal, showFigureHints, showFigureHint,
+});
 
 // The journal's text box takes its textarea-like members first: everything below may read it.
 makeNoteBox($('txt'));

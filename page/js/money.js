@@ -2,13 +2,17 @@
 // the balance and the shown month's figures with their two money formats. No DOM and no `st`:
 // callers pass what they show, so node tests load this file as it is.
 
+import { GM, TX } from './texts.js';
+import { pad } from './dates.js';
+import { readFigure } from './figures.js';
+
 /**
  * A typed figure as a number (read by `readFigure`, figures.js); null when it
  * is empty or cannot be read.
  * @param {string|null|undefined} s
  * @returns {number|null}
  */
-function num(s) {
+export function num(s) {
   return readFigure(s).value;
 }
 
@@ -19,7 +23,7 @@ function num(s) {
  * @param {JournalEntry|undefined} j
  * @returns {number|null}
  */
-function netOf(j) {
+export function netOf(j) {
   if (!j) return null;
   if (typeof j.net === 'number' && Number.isFinite(j.net)) return j.net;
   if (typeof j.pnl === 'number' && Number.isFinite(j.pnl)) return j.pnl;
@@ -40,10 +44,10 @@ const money2 = new Intl.NumberFormat('en-US', { minimumFractionDigits: 2, maximu
 const moneyUpTo2 = new Intl.NumberFormat('en-US', { maximumFractionDigits: 2 });
 
 /** Balance figures: comma groups, exactly two decimals, "$" after. */
-const money = (v) => money2.format(cents(v)) + '$';
+export const money = (v) => money2.format(cents(v)) + '$';
 
 /** The month's total: at most two decimals, no trailing zeros, "$" after. */
-const moneyShort = (v) => moneyUpTo2.format(cents(v)) + '$';
+export const moneyShort = (v) => moneyUpTo2.format(cents(v)) + '$';
 
 const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
 
@@ -59,7 +63,7 @@ const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
  * @param {number} m the shown month index, 0 = January
  * @returns {JournalTotals}
  */
-function journalTotals(journal, sel, y, m) {
+export function journalTotals(journal, sel, y, m) {
   const year = y + '-';
   const month = year + pad(m + 1);
   const t = { total: 0, upto: 0, sum: 0, figures: false, wins: 0, losses: 0, days: 0, months: new Set() };
@@ -90,7 +94,7 @@ function journalTotals(journal, sel, y, m) {
  * @param {*} startBal the start balance; anything but a number means none
  * @returns {{now: string, day: string, delta: string, cls: string}}
  */
-function balanceFigures(t, startBal) {
+export function balanceFigures(t, startBal) {
   if (typeof startBal !== 'number' || !Number.isFinite(startBal)) {
     return { now: DASH, day: DASH, delta: TX.enterStart, cls: '' };
   }
@@ -109,7 +113,7 @@ function balanceFigures(t, startBal) {
  * @param {number} m the shown month index, for the title
  * @returns {{title: string, total: string, totalCls: string, wl: string, days: string}}
  */
-function monthFigures(t, m) {
+export function monthFigures(t, m) {
   const cls = t.figures ? signClass(t.sum) : '';
   return {
     title: TX.summary + GM[m],

@@ -2,6 +2,9 @@
 // each event its time, link, values line and importance chip. No DOM; feed
 // values arrive here untrusted and leave as plain text for textContent.
 
+import { IMP, TX } from './texts.js';
+import { istHM } from './dates.js';
+
 // Names link to the event's page only on the calendar site itself.
 const SITE = 'https://www.forexfactory.com/';
 
@@ -15,7 +18,7 @@ const FIRST_NEWS_DAY = '2026-06-01';
  * @param {Object<string, NewsMonth>} news
  * @param {string} key
  */
-function dayCovered(news, key) {
+export function dayCovered(news, key) {
   const doc = news[key.slice(0, 7)];
   if (!doc) return false;
   if (!Array.isArray(doc.covers)) return true;
@@ -31,7 +34,7 @@ function dayCovered(news, key) {
  * @param {number} count the day's events
  * @param {boolean} [covered] whether a source has published the day (as hasMonth when not given)
  */
-function emptyText(key, dow, hasMonth, count, covered = hasMonth) {
+export function emptyText(key, dow, hasMonth, count, covered = hasMonth) {
   // An evening's event of the month before can be this month's first morning.
   if (count > 0) return null;
   if (!hasMonth) return key < FIRST_NEWS_DAY ? TX.noNewsBefore : TX.noNewsYet;
@@ -43,18 +46,18 @@ function emptyText(key, dow, hasMonth, count, covered = hasMonth) {
 const filled = (v) => v != null && v !== '';
 
 /** The time column: the local time, or the untimed text. */
-function timeText(ev) {
+export function timeText(ev) {
   if (ev.at) return { text: istHM.format(ev.at), untimed: false };
   return { text: ev.i === 'x' ? TX.allDay : TX.varies, untimed: true };
 }
 
 /** The event page's address when it is on the calendar site, else null. */
-function eventLink(ev) {
+export function eventLink(ev) {
   return typeof ev.u === 'string' && ev.u.startsWith(SITE) ? ev.u : null;
 }
 
 /** "Actual …", "Fcst …", "Prev …" for the values present, joined by " · "; "" when none. */
-function valuesLine(ev) {
+export function valuesLine(ev) {
   const parts = [];
   if (filled(ev.a)) parts.push('Actual ' + ev.a);
   if (filled(ev.f)) parts.push('Fcst ' + ev.f);
@@ -63,7 +66,7 @@ function valuesLine(ev) {
 }
 
 /** The chip's label: a holiday-coded event that is no holiday is a reminder. */
-function chipLabel(ev) {
+export function chipLabel(ev) {
   if (ev.i === 'x' && !String(ev.n == null ? '' : ev.n).toLowerCase().includes('holiday')) return TX.reminder;
   return Object.prototype.hasOwnProperty.call(IMP, ev.i) ? IMP[ev.i] : '';
 }

@@ -8,6 +8,9 @@
 // the months (in key order) and their events are met, so the first met wins a
 // tie as in a plain scan.
 
+import { TX, WD } from './texts.js';
+import { eventInstant, istHM, jalFull, localDayKey, monthsOf, pad, sameMonths, utcOf } from './dates.js';
+
 /** @typedef {{at: number, ev: NewsEvent, when?: string}} Upcoming */
 
 /** @type {{news: Object<string, NewsMonth>, docs: Array, list: Upcoming[]}|null} */
@@ -34,7 +37,7 @@ function timedHigh(news) {
  * @param {Object<string, NewsMonth>} news
  * @returns {Upcoming|null}
  */
-function nextHigh(news, now) {
+export function nextHigh(news, now) {
   if (!upcoming || upcoming.news !== news || !sameMonths(upcoming.docs, monthsOf(news))) {
     upcoming = { news: news, docs: monthsOf(news), list: timedHigh(news) };
   }
@@ -50,7 +53,7 @@ function nextHigh(news, now) {
 }
 
 /** The countdown: "1d 02:03:04", or "02:03:04" under a day; whole seconds, rounded down. */
-function countdownText(ms) {
+export function countdownText(ms) {
   let s = Math.floor(ms / 1000);
   const days = Math.floor(s / 86400);
   s %= 86400;
@@ -60,7 +63,7 @@ function countdownText(ms) {
 }
 
 /** The event's day on the user's clock (weekday and Persian date) and its local time. */
-function nextWhenText(ev, at) {
+export function nextWhenText(ev, at) {
   const day = utcOf(localDayKey(new Date(at)));
   return WD[(day.getUTCDay() + 6) % 7] + ' ' + jalFull.format(day) + TX.atTime + istHM.format(new Date(at));
 }

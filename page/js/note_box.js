@@ -58,7 +58,7 @@ function noteBlank(root) {
  * Gives the box its textarea-like members and keeps its placeholder's state.
  * @param {HTMLElement} root
  */
-function makeNoteBox(root) {
+export function makeNoteBox(root) {
   const showBlank = () => root.classList.toggle('blank', noteBlank(root));
   Object.defineProperty(root, 'value', {
     get: () => noteText(root),

@@ -2,6 +2,9 @@
 // status, the journal by day and the start balance. No DOM: node tests load
 // this file as it is.
 
+import { TX } from './texts.js';
+import { DAY_KEY, TZ } from './dates.js';
+
 /** A snapshot of the facade's collections. @typedef {{docs: Array<{id: string, exists: boolean, data: function(): *}>, metadata: {fromCache: boolean}}} Snapshot */
 
 const HOUR_MS = 3600000;
@@ -14,7 +17,7 @@ const STALE_HOURS = 72;
  * @param {Snapshot} snap
  * @returns {Object<string, NewsMonth>}
  */
-function newsFrom(snap) {
+export function newsFrom(snap) {
   const news = {};
   for (const doc of snap.docs) {
     if (!doc.exists || doc.id === '__proto__') continue;
@@ -34,7 +37,7 @@ function stampText(at) {
  * @param {Object<string, NewsMonth>} news
  * @returns {Date|null}
  */
-function newestStamp(news) {
+export function newestStamp(news) {
   let newest = null;
   for (const key of Object.keys(news)) {
     const doc = news[key];
@@ -56,7 +59,7 @@ function newestStamp(news) {
  * @param {number} now milliseconds
  * @returns {{cls: string, txt: string}|null}
  */
-function newsSync(news, fromCache, now) {
+export function newsSync(news, fromCache, now) {
   const newest = newestStamp(news);
   if (newest === null) return fromCache ? null : { cls: 'warn', txt: TX.noNewsStored };
   const hours = (now - newest.getTime()) / HOUR_MS;
@@ -71,7 +74,7 @@ function newsSync(news, fromCache, now) {
  * @param {Snapshot} snap
  * @returns {{journal: Object<string, JournalEntry>, settings: ({startBal: (number|null)}|null)}}
  */
-function journalFrom(snap) {
+export function journalFrom(snap) {
   const journal = {};
   let settings = null;
   for (const doc of snap.docs) {
@@ -95,7 +98,7 @@ function journalFrom(snap) {
  * @param {Iterable<string>} pending
  * @returns {Object<string, JournalEntry>}
  */
-function mergeJournal(fresh, held, pending) {
+export function mergeJournal(fresh, held, pending) {
   const out = Object.assign({}, fresh);
   const keep = new Set(pending);
   for (const key of Object.keys(held)) {

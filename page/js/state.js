@@ -1,9 +1,12 @@
-// The page's one state object. The selected day always starts at today; the
-// shown month comes back from local storage ("gj-view") when it holds one.
+// The page's one state object, and the selected news's events of a day. The
+// selected day always starts at today; the shown month comes back from local
+// storage ("gj-view") when it holds one.
+
+import { localDayEvents, todayKey } from './dates.js';
 
 const VIEW_KEY = 'gj-view';
 
-const st = (() => {
+export const st = (() => {
   const sel = todayKey();
   const [y, m] = sel.split('-').map(Number);
   return {
@@ -34,10 +37,20 @@ try {
 }
 
 /** Stores the shown month; a failed write leaves what was stored before. */
-function saveView() {
+export function saveView() {
   try {
     localStorage.setItem(VIEW_KEY, JSON.stringify(st.view));
   } catch (e) {
     // Storage full or unavailable: the calendar works on from st.view.
   }
+}
+
+/**
+ * The day's events of st.news, each a copy with `at`, in display order, by the
+ * user's own day. The news cache is a file on disk: entries that are not
+ * events are passed over, and a time that does not read is listed as untimed
+ * on its New York date, so one bad entry never stops the calendar.
+ */
+export function eventsFor(key) {
+  return localDayEvents(st.news, key).map((ev) => Object.assign({}, ev));
 }

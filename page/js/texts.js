@@ -4,14 +4,14 @@
 // texts live in markup.html, the shim's in shim.js.
 
 // Weekdays, Monday first: full names and the calendar's column letters.
-const WD = ['دوشنبه', 'سه‌شنبه', 'چهارشنبه', 'پنج‌شنبه', 'جمعه', 'شنبه', 'یکشنبه'];
-const WDS = ['د', 'س', 'چ', 'پ', 'ج', 'ش', 'ی'];
+export const WD = ['دوشنبه', 'سه‌شنبه', 'چهارشنبه', 'پنج‌شنبه', 'جمعه', 'شنبه', 'یکشنبه'];
+export const WDS = ['د', 'س', 'چ', 'پ', 'ج', 'ش', 'ی'];
 // Gregorian month names, January first.
-const GM = ['ژانویه', 'فوریه', 'مارس', 'آوریل', 'مه', 'ژوئن', 'ژوئیه', 'اوت', 'سپتامبر', 'اکتبر', 'نوامبر', 'دسامبر'];
+export const GM = ['ژانویه', 'فوریه', 'مارس', 'آوریل', 'مه', 'ژوئن', 'ژوئیه', 'اوت', 'سپتامبر', 'اکتبر', 'نوامبر', 'دسامبر'];
 // Importance code to label.
-const IMP = { h: 'مهم', m: 'متوسط', l: 'کم', x: 'تعطیل' };
+export const IMP = { h: 'مهم', m: 'متوسط', l: 'کم', x: 'تعطیل' };
 
-const TX = {
+export const TX = {
   // Day panel: the list's empty states.
   noNewsBefore: 'برای این ماه داده‌ای از فارکس فکتوری ثبت نشده.',
   noNewsYet: 'داده‌های این ماه هنوز منتشر نشده؛ معمولاً از هفته قبل اضافه می‌شود.',

@@ -4,9 +4,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { loadPageScript } from './page_script.mjs';
+import { figureHint, readFigure } from '../../page/js/figures.js';
+import { num } from '../../page/js/money.js';
 
-const page = loadPageScript();
+// Reading a figure does not depend on the zone or the date: the modules as they are.
+const page = { figureHint, readFigure, num };
 const STORED = 'ثبت می\u200cشود: ';
 const UNREADABLE = 'عدد خوانده نشد؛ ذخیره نمی\u200cشود';
 

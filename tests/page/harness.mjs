@@ -49,9 +49,9 @@ export const imageFiles = (app) => {
 };
 
 /**
- * The page built from the same sources as the app's, with one more script run
- * at the end of its closure that hands the tests the page's state and
- * functions as window.__page. Written once per test process.
+ * The page built from the same sources as the app's, with one more module run
+ * after the page's own that hands the tests the page's state and functions
+ * as window.__page. Written once per test process.
  * @returns {string} the page file, for documentHtml or useBrowser
  */
 export function pageWithInsides() {

@@ -5,10 +5,10 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { journalReady, pageWithInsides, useBrowser, withApp } from './harness.mjs';
-import { loadPageScript } from './page_script.mjs';
+import { gridMove, stripMove } from '../../page/js/grid_keys.js';
 
 describe('where a key leads', () => {
-  const page = loadPageScript();
+  const page = { gridMove, stripMove };
 
   test('in the day grid', () => {
     // 2026-06-15 is a Monday; June 2026 starts on a Monday, July on a Wednesday.

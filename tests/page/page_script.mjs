@@ -1,14 +1,30 @@
-// Loads the page script's pure files into a node:vm context, the way the page
-// runs them inside its closure, with the time zone, clock and storage under
-// control. The view files and the composition step need a document and are
-// left out.
-import fs from 'node:fs';
+// Loads the page script's pure modules into a node:vm context, bundled as the
+// page runs them, with the time zone, clock and storage under control: the
+// modules read the zone and today's date once, when they load, so each
+// setting needs its own copy. Tests that need neither import the modules
+// directly. The views and the composition step need a document and are left
+// out.
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { LOGIC } from '../../tools/build_page.mjs';
+import esbuild from 'esbuild';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const PURE = ['texts', 'dates', 'state', 'figures', 'money', 'calendar_cells', 'grid_keys', 'news_rows', 'next_event',
+  'entry', 'snapshots'];
+
+let bundled = null;
+/** The pure modules as one script that leaves their exports in `logic`. */
+function pureScript() {
+  if (bundled) return bundled;
+  const entry = PURE.map((m) => `export * from './page/js/${m}.js';`).join('\n');
+  const out = esbuild.buildSync({
+    stdin: { contents: entry, resolveDir: root, sourcefile: 'pure-entry.js' },
+    bundle: true, format: 'iife', globalName: 'logic', target: 'esnext', charset: 'utf8', write: false, logLevel: 'silent',
+  });
+  bundled = new vm.Script(out.outputFiles[0].text + '\nlogic;', { filename: 'pure-modules.js' });
+  return bundled;
+}
 
 /**
  * @param {{zone?: string, now?: string, storage?: Object<string,string>|null}} options
@@ -38,14 +54,5 @@ export function loadPageScript({ zone = 'Asia/Tehran', now = '2026-06-15T09:00:0
     localStorage,
     document: { getElementById: () => null },
   });
-  for (const file of LOGIC) vm.runInContext(fs.readFileSync(path.join(root, file), 'utf8'), context, { filename: file });
-  return vm.runInContext(`({
-    TZ, WD, WDS, GM, IMP, TX, st, pad, ymd, todayKey, utcOf, nyToDate, eventsFor, jalD, jalMY, jalFull, istHM, saveView,
-    readFigure, figureHint, num, netOf, money, moneyShort, journalTotals, balanceFigures, monthFigures,
-    monthShape, hasContent, dayCell, monthRange, eventsByDay, gridMove, stripMove,
-    emptyText, dayCovered, timeText, eventLink, valuesLine, chipLabel,
-    nextHigh, countdownText, nextWhenText,
-    entryDoc, withPrompt, resultOfPnl, resultFollowsPnl,
-    newsFrom, newestStamp, newsSync, journalFrom, mergeJournal,
-  })`, context);
+  return pureScript().runInContext(context);
 }
