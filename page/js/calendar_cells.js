@@ -1,10 +1,12 @@
 // The month calendar's model: the month's shape, what each day button shows
-// (classes, pen, dots, accessible label) and the Persian-calendar range of
-// the title. No DOM: the calendar view draws exactly what these functions
-// return. The strip's journal dots come with the journal's totals (money.js).
+// (classes, pen, cash-flow mark, dots, accessible label) and the
+// Persian-calendar range of the title. No DOM: the calendar view draws
+// exactly what these functions return. The strip's journal dots come with the
+// journal's totals (money.js).
 
 import { GM, TX } from './texts.js';
 import { jalMY, localDayEvents, ymd } from './dates.js';
+import { cashOf, cashOnly } from './money.js';
 
 /**
  * Blank cells before the first day (its weekday index, Monday = 0) and the
@@ -16,7 +18,11 @@ export function monthShape(y, m) {
   return { lead: (first + 6) % 7, days: new Date(Date.UTC(y, m + 1, 0)).getUTCDate() };
 }
 
-/** Whether an entry gets the journal pen: text, a result, a P&L (zero counts) or screenshots; `net` alone does not. */
+/**
+ * Whether an entry gets the journal pen: text, a result, a P&L (zero counts)
+ * or screenshots; `net` alone does not, nor does a cash flow (a deposit or
+ * withdrawal is no trading day).
+ */
 export function hasContent(j) {
   if (!j) return false;
   return Boolean(j.text) || Boolean(j.result) || j.pnl != null || (Array.isArray(j.imgs) && j.imgs.length > 0);
@@ -26,8 +32,9 @@ export function hasContent(j) {
  * One day button.
  * @param {{key: string, wd: number, events: NewsEvent[], entry: (JournalEntry|undefined), today: string, sel: string}} day
  *   wd is the weekday index (Monday = 0); events the day's events in any order.
- * @returns {{cls: string, pen: boolean, dots: string[], label: string}}
- *   dots lists each dot's class: "h" (at most six), "" for medium (at most four), then one "x".
+ * @returns {{cls: string, pen: boolean, cash: boolean, dots: string[], label: string}}
+ *   cash: the day has a cash flow (its small mark); dots lists each dot's class:
+ *   "h" (at most six), "" for medium (at most four), then one "x".
  */
 export function dayCell({ key, wd, events, entry, today, sel }) {
   const cls = ['day'];
@@ -52,9 +59,12 @@ export function dayCell({ key, wd, events, entry, today, sel }) {
 
   let label = Number(key.slice(8, 10)) + ' ' + GM[Number(key.slice(5, 7)) - 1];
   if (high > 0) label += TX.labelSep + high + TX.labelHigh;
-  if (entry) label += TX.labelJournal;
+  // A day with nothing but a deposit or withdrawal is not called a journal day.
+  if (entry && !cashOnly(entry)) label += TX.labelJournal;
+  const cash = cashOf(entry) !== null;
+  if (cash) label += TX.labelCash;
 
-  return { cls: cls.join(' '), pen: hasContent(entry), dots: dots, label: label };
+  return { cls: cls.join(' '), pen: hasContent(entry), cash: cash, dots: dots, label: label };
 }
 
 /** The title's Persian-calendar months: one, or the first and last day's joined by an en dash. */

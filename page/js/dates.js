@@ -2,8 +2,10 @@
 // user's own day. Nothing here touches the document, so tests load it in node.
 
 /**
- * One day of the journal (document "j-" + date key).
- * @typedef {{date?: string, text: string, result: string, pnl: (number|null), net: (number|null), imgs: string[], updated: string}} JournalEntry
+ * One day of the journal (document "j-" + date key). `cash`, the day's deposit
+ * (above zero) or withdrawal (below), is there only once the day has had one.
+ * @typedef {{date?: string, text: string, result: string, pnl: (number|null), net: (number|null), imgs: string[], updated: string,
+ *   cash?: (number|null)}} JournalEntry
  */
 /** The user's settings (document "settings"). @typedef {{startBal: (number|null)}} JournalSettings */
 /**

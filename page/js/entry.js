@@ -4,7 +4,9 @@
 /**
  * The document written for a day: `date` first, then the record's fields in
  * their fixed order. A field the record lacks (an entry from an older file)
- * gets the value an empty form would give it.
+ * gets the value an empty form would give it; but `cash`, which came later,
+ * is written only when the record has it, last, so a day that never had a
+ * cash flow is written exactly as before it existed.
  * @param {string} key date key
  * @param {JournalEntry} rec
  * @returns {JournalEntry}
@@ -22,6 +24,9 @@ export function entryDoc(key, rec) {
   doc.net = rec.net == null ? null : rec.net;
   doc.imgs = Array.isArray(rec.imgs) ? rec.imgs.slice() : [];
   doc.updated = rec.updated;
+  // Once a day has a cash flow it keeps the member, as it keeps the P&L: a
+  // number, or null after the field was emptied (see the form's readForm).
+  if (rec.cash !== undefined) doc.cash = rec.cash;
   return doc;
 }
 

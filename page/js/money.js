@@ -1,6 +1,7 @@
-// Money: typed figures as numbers, a day's net figure, the journal's totals,
-// the balance and the shown month's figures with their two money formats. No DOM and no `st`:
-// callers pass what they show, so node tests load this file as it is.
+// Money: typed figures as numbers, a day's net figure and cash flow, the
+// journal's totals, the balance and the shown month's figures with their two
+// money formats. No DOM and no `st`: callers pass what they show, so node
+// tests load this file as it is.
 
 import { GM, TX } from './texts.js';
 import { pad } from './dates.js';
@@ -30,6 +31,29 @@ export function netOf(j) {
   return null;
 }
 
+/**
+ * A day's cash flow (a deposit above zero, a withdrawal below): `cash` when it
+ * is a finite number, else null. It moves the balance and never counts as
+ * performance.
+ * @param {JournalEntry|undefined} j
+ * @returns {number|null}
+ */
+export function cashOf(j) {
+  if (!j) return null;
+  return typeof j.cash === 'number' && Number.isFinite(j.cash) ? j.cash : null;
+}
+
+/**
+ * Whether an entry holds a cash flow and nothing else: no text, result, P&L,
+ * net or screenshot. Such a day is no trading day and is not marked as a
+ * journal day anywhere.
+ * @param {JournalEntry|undefined} j
+ */
+export function cashOnly(j) {
+  if (cashOf(j) === null) return false;
+  return !j.text && !j.result && j.pnl == null && j.net == null && !(Array.isArray(j.imgs) && j.imgs.length > 0);
+}
+
 const DASH = '—';
 
 // The value as it is shown, rounded to the cent, without a negative zero. Signs
@@ -54,11 +78,13 @@ const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
 /**
  * What the calendar render shows of the journal, in one pass over it: the sums
  * of the balance, the shown month's summary counts and the months of the shown
- * year that hold any entry (the strip's dots).
+ * year that hold any entry but a cash-only one (the strip's dots). The nets
+ * (`total`, `upto`, `sum`) are performance; the cash flows (`cash`,
+ * `cashUpto`) are kept apart, for the balances only.
  * @typedef {{total: number, upto: number, sum: number, figures: boolean, wins: number, losses: number,
- *   days: number, months: Set<number>}} JournalTotals
+ *   days: number, months: Set<number>, cash: number, cashUpto: number, flows: boolean}} JournalTotals
  * @param {Object<string, JournalEntry>} journal
- * @param {string} sel the selected date key: `upto` counts the days up to and including it
+ * @param {string} sel the selected date key: `upto` and `cashUpto` count the days up to and including it
  * @param {number} y the shown year
  * @param {number} m the shown month index, 0 = January
  * @returns {JournalTotals}
@@ -66,7 +92,10 @@ const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
 export function journalTotals(journal, sel, y, m) {
   const year = y + '-';
   const month = year + pad(m + 1);
-  const t = { total: 0, upto: 0, sum: 0, figures: false, wins: 0, losses: 0, days: 0, months: new Set() };
+  const t = {
+    total: 0, upto: 0, sum: 0, figures: false, wins: 0, losses: 0, days: 0, months: new Set(),
+    cash: 0, cashUpto: 0, flows: false,
+  };
   for (const key of Object.keys(journal)) {
     const j = journal[key] || {};
     const n = netOf(j);
@@ -74,8 +103,14 @@ export function journalTotals(journal, sel, y, m) {
       t.total += n;
       if (key <= sel) t.upto += n;
     }
+    const c = cashOf(j);
+    if (c !== null) {
+      t.cash += c;
+      if (key <= sel) t.cashUpto += c;
+      t.flows = true;
+    }
     if (!key.startsWith(year)) continue;
-    t.months.add(Number(key.slice(year.length, year.length + 2)) - 1);
+    if (!cashOnly(j)) t.months.add(Number(key.slice(year.length, year.length + 2)) - 1);
     if (!key.startsWith(month)) continue;
     if (n !== null) {
       t.sum += n;
@@ -89,7 +124,9 @@ export function journalTotals(journal, sel, y, m) {
 }
 
 /**
- * The balance panel and the selected day's closing balance.
+ * The balance panel and the selected day's closing balance: the start
+ * balance, plus the nets, plus the cash flows. `delta` is the performance
+ * alone (the nets), so a deposit never shows as a gain.
  * @param {JournalTotals} t
  * @param {*} startBal the start balance; anything but a number means none
  * @returns {{now: string, day: string, delta: string, cls: string}}
@@ -100,11 +137,22 @@ export function balanceFigures(t, startBal) {
   }
   const cls = signClass(t.total);
   return {
-    now: money(startBal + t.total),
-    day: money(startBal + t.upto),
+    now: money(startBal + t.total + t.cash),
+    day: money(startBal + t.upto + t.cashUpto),
     delta: (cls === 'pos' ? '+' : '') + money(t.total),
     cls: cls,
   };
+}
+
+/**
+ * The cash flows' line under the balance: their signed sum over the whole
+ * journal, or null while no day has one.
+ * @param {JournalTotals} t
+ * @returns {string|null}
+ */
+export function cashFlowsFigure(t) {
+  if (!t.flows) return null;
+  return (cents(t.cash) > 0 ? '+' : '') + money(t.cash);
 }
 
 /**

@@ -57,4 +57,6 @@ export const TX = {
   noNewsStored: 'هنوز خبری ثبت نشده',
   newsLost: 'اتصال اخبار قطع شد؛ صفحه را دوباره باز کن',
   journalUnavailable: 'ژورنال در دسترس نیست.',
+  // Day button's accessible label: the day has a deposit or a withdrawal.
+  labelCash: '، واریز یا برداشت',
 };

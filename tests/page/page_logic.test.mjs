@@ -55,10 +55,28 @@ describe('calendar cells', () => {
         want: { cls: 'day we today sel win', pen: true, dots: ['h'], label: '10 ژوئن، 1 خبر مهم، ژورنال دارد' } },
       { what: 'a loss on a Sunday', day: { wd: 6, entry: { result: 'loss' } },
         want: { cls: 'day we loss', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      // A cash flow is no trading day: its own mark and clause, never the pen or the journal clause by itself.
+      { what: 'a deposit alone: the cash mark, no pen, not called a journal day',
+        day: { entry: { text: '', result: '', pnl: null, net: null, imgs: [], cash: 500 } },
+        want: { cls: 'day', pen: false, cash: true, dots: [], label: '10 ژوئن، واریز یا برداشت' } },
+      { what: 'a withdrawal alone, in a document that has only it', day: { entry: { cash: -250.5 } },
+        want: { cls: 'day', pen: false, cash: true, dots: [], label: '10 ژوئن، واریز یا برداشت' } },
+      { what: 'a withdrawal on a traded day: pen, result and cash mark',
+        day: { entry: { text: 'x', result: 'win', pnl: 30, cash: -100 }, events: [h(1)] },
+        want: { cls: 'day win', pen: true, cash: true, dots: ['h'], label: '10 ژوئن، 1 خبر مهم، ژورنال دارد، واریز یا برداشت' } },
+      { what: 'a net figure with a deposit: still a journal day, without a pen',
+        day: { entry: { net: 40, cash: 100 } },
+        want: { cls: 'day', pen: false, cash: true, dots: [], label: '10 ژوئن، ژورنال دارد، واریز یا برداشت' } },
+      { what: 'a cash flow of zero is a figure too', day: { entry: { cash: 0 } },
+        want: { cls: 'day', pen: false, cash: true, dots: [], label: '10 ژوئن، واریز یا برداشت' } },
+      { what: 'an emptied cash field leaves an emptied day', day: { entry: { text: '', pnl: null, cash: null } },
+        want: { cls: 'day', pen: false, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'a cash flow that is no number is none', day: { entry: { text: 'x', cash: '500' } },
+        want: { cls: 'day', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
     ];
     for (const c of cases) {
       const got = page.dayCell({ ...base, ...c.day });
-      assert.deepEqual({ ...got, dots: [...got.dots] }, c.want, c.what);
+      assert.deepEqual({ ...got, dots: [...got.dots] }, { cash: false, ...c.want }, c.what);
     }
   });
 
@@ -72,6 +90,18 @@ describe('calendar cells', () => {
     const months = (j) => [...page.journalTotals(j, '2026-06-15', 2026, 5).months].sort((a, b) => a - b);
     assert.deepEqual(months(journal), [0, 5]);
     assert.deepEqual(months({}), []);
+  });
+
+  test('a month whose only entries are cash flows gets no strip dot', () => {
+    const months = (j) => [...page.journalTotals(j, '2026-06-15', 2026, 5).months].sort((a, b) => a - b);
+    const cases = [
+      { what: 'deposits and withdrawals alone', journal: { '2026-03-02': { cash: 500 }, '2026-03-20': { cash: -50, net: null } }, want: [] },
+      { what: 'a cash flow beside text', journal: { '2026-03-02': { cash: 500, text: 'x' } }, want: [2] },
+      { what: 'a cash flow beside a net figure', journal: { '2026-03-02': { cash: 500, net: 5 } }, want: [2] },
+      { what: 'a cash-only day beside a journal day', journal: { '2026-03-02': { cash: 500 }, '2026-03-03': { result: 'none' } }, want: [2] },
+      { what: 'an emptied cash field is an emptied day', journal: { '2026-03-02': { text: '', cash: null } }, want: [2] },
+    ];
+    for (const c of cases) assert.deepEqual(months(c.journal), c.want, c.what);
   });
 
   test('the month\'s events grouped by day, in display order, passing over what is no event', () => {
@@ -304,6 +334,20 @@ describe('money', () => {
     for (const [j, want] of cases) assert.equal(page.netOf(j), want, JSON.stringify(j));
   });
 
+  test('cashOf: finite numbers only, zero included', () => {
+    const cases = [
+      [{ cash: 500 }, 500],
+      [{ cash: -120.5, pnl: 10, net: 9 }, -120.5],
+      [{ cash: 0 }, 0],
+      [{ cash: null }, null],
+      [{ cash: '500' }, null],
+      [{ cash: Infinity }, null],
+      [{ pnl: 100, net: 95 }, null],
+      [undefined, null],
+    ];
+    for (const [j, want] of cases) assert.equal(page.cashOf(j), want, JSON.stringify(j));
+  });
+
   test('balance figures', () => {
     const three = { '2026-06-01': { net: 200 }, '2026-06-02': { pnl: -50.5 }, '2026-06-03': { text: 'only text' } };
     const cases = [
@@ -331,6 +375,59 @@ describe('money', () => {
     for (const c of cases) {
       const totals = page.journalTotals(c.journal, c.sel, 2026, 5);
       assert.deepEqual({ ...page.balanceFigures(totals, c.start) }, c.want, c.what);
+    }
+  });
+
+  test('cash flows move the balances and the cash line, and no performance figure', () => {
+    // Start 500. Performance: -25 + 200 - 50 = +125. Cash flows: 1000 - 300 + 250.5 + 0.25 - 100 = +850.75.
+    const journal = {
+      '2026-05-04': { cash: 1000 },                                               // deposit before the month, no trading
+      '2026-05-20': { result: 'loss', pnl: -20, net: -25 },
+      '2026-06-01': { text: 'good', result: 'win', pnl: 210, net: 200, cash: -300 }, // withdrawal on a traded day
+      '2026-06-10': { text: '', result: '', pnl: null, net: null, imgs: [], cash: 250.5 }, // deposit, no trading
+      '2026-06-12': { result: 'loss', pnl: -50, cash: 0.25 },                      // deposit on a traded day
+      '2026-07-01': { cash: -100 },                                                // withdrawal after the month
+    };
+    const now = '1,475.75$';
+    const cases = [
+      { sel: '2026-05-03', day: '500.00$', what: 'before every entry' },
+      { sel: '2026-05-04', day: '1,500.00$', what: 'a deposit counts on its own day' },
+      { sel: '2026-05-31', day: '1,475.00$', what: 'the month before, closed' },
+      { sel: '2026-06-01', day: '1,375.00$', what: 'a win and a withdrawal on one day' },
+      { sel: '2026-06-10', day: '1,625.50$', what: 'a deposit on a day without trading' },
+      { sel: '2026-06-30', day: '1,575.75$', what: 'the shown month closed' },
+      { sel: '2026-07-01', day: now, what: 'a withdrawal after the shown month' },
+    ];
+    const withoutCash = (j) => Object.fromEntries(Object.entries(j).map(([k, { cash, ...rest }]) => [k, rest]));
+    for (const c of cases) {
+      const totals = page.journalTotals(journal, c.sel, 2026, 5);
+      assert.deepEqual({ ...page.balanceFigures(totals, 500) }, { now, day: c.day, delta: '+125.00$', cls: 'pos' }, c.what);
+      assert.equal(page.cashFlowsFigure(totals), '+850.75$', c.what);
+      // The performance figures are those of the same journal without its cash flows.
+      const bare = page.journalTotals(withoutCash(journal), c.sel, 2026, 5);
+      const month = { ...page.monthFigures(totals, 5) };
+      assert.deepEqual(month, { ...page.monthFigures(bare, 5) }, c.what);
+      assert.deepEqual(month, { title: 'خلاصه ژوئن', total: '+150$', totalCls: 'v pos', wl: '1 / 1', days: '2' }, c.what);
+      const perf = page.balanceFigures(bare, 500);
+      assert.deepEqual([perf.delta, perf.cls], ['+125.00$', 'pos'], c.what);
+    }
+  });
+
+  test('the cash line: the signed sum of every cash flow, shown once any day has one', () => {
+    const cases = [
+      { what: 'no cash flow', journal: { '2026-06-01': { pnl: 5 } }, start: 100, line: null, now: '105.00$' },
+      { what: 'an emptied cash field', journal: { '2026-06-01': { pnl: 5, cash: null } }, start: 100, line: null, now: '105.00$' },
+      { what: 'a cash flow stored as text counts for nothing', journal: { '2026-06-01': { cash: '500' } }, start: 100, line: null, now: '100.00$' },
+      { what: 'withdrawals only', journal: { '2026-06-01': { cash: -40 }, '2027-01-01': { cash: -60 } }, start: 100, line: '-100.00$', now: '0.00$' },
+      { what: 'a deposit taken out again', journal: { '2026-06-01': { cash: 500 }, '2026-06-02': { cash: -500 } }, start: 100, line: '0.00$', now: '100.00$' },
+      { what: 'binary fractions that cancel', journal: { '2026-06-01': { cash: 0.1 }, '2026-06-02': { cash: 0.2 }, '2026-06-03': { cash: -0.3 } },
+        start: 0, line: '0.00$', now: '0.00$' },
+      { what: 'without a start balance the line still shows', journal: { '2026-06-01': { cash: 1234.5 } }, start: null, line: '+1,234.50$', now: '—' },
+    ];
+    for (const c of cases) {
+      const totals = page.journalTotals(c.journal, '2026-06-30', 2026, 5);
+      assert.equal(page.cashFlowsFigure(totals), c.line, c.what);
+      assert.equal(page.balanceFigures(totals, c.start).now, c.now, c.what);
     }
   });
 
@@ -373,6 +470,33 @@ describe('journal entries', () => {
     // An entry from an older file, with fields missing or of another kind.
     assert.equal(JSON.stringify(page.entryDoc('2026-06-16', { text: 5, imgs: 'a.jpg', updated: 'u' })),
       '{"date":"2026-06-16","text":"","result":"","pnl":null,"net":null,"imgs":[],"updated":"u"}');
+  });
+
+  test('a cash flow is stored last, only for a day that has had one; older documents are written back byte for byte', () => {
+    const keys = (rec) => Object.keys(page.entryDoc('2026-06-15', { text: '', updated: 'u', ...rec })).join();
+    const cases = [
+      [{ pnl: 5 }, 'date,text,result,pnl,net,imgs,updated'],
+      [{ pnl: 5, cash: undefined }, 'date,text,result,pnl,net,imgs,updated'],
+      [{ cash: 500 }, 'date,text,result,pnl,net,imgs,updated,cash'],
+      [{ result: 'win', resultBy: 'pnl', pnl: 5, cash: -20 }, 'date,text,result,resultBy,pnl,net,imgs,updated,cash'],
+      // Emptied, it stays as null, as an emptied P&L does.
+      [{ cash: null }, 'date,text,result,pnl,net,imgs,updated,cash'],
+    ];
+    for (const [rec, want] of cases) assert.equal(keys(rec), want, JSON.stringify(rec));
+
+    // Documents as the journal holds them, each written back from what it reads as.
+    const stored = [
+      '{"date":"2026-06-15","text":"x","result":"win","resultBy":"pnl","pnl":2.5,"net":null,"imgs":["a.jpg"],"updated":"2026-06-15T09:00:00.000Z"}',
+      '{"date":"2026-06-16","text":"","result":"","pnl":null,"net":7,"imgs":[],"updated":"u"}',
+      '{"date":"2026-06-17","text":"t","result":"none","pnl":"12 دلار","net":null,"imgs":[],"updated":"u"}',
+      '{"date":"2026-06-18","text":"","result":"","pnl":null,"net":null,"imgs":[],"updated":"u","cash":-300}',
+      '{"date":"2026-06-19","text":"","result":"","pnl":null,"net":null,"imgs":[],"updated":"u","cash":null}',
+      '{"date":"2026-06-20","text":"","result":"","pnl":null,"net":null,"imgs":[],"updated":"u","cash":"۵۰۰"}',
+    ];
+    for (const text of stored) {
+      const doc = JSON.parse(text);
+      assert.equal(JSON.stringify(page.entryDoc(doc.date, doc)), text);
+    }
   });
 
   test('who chose the result is stored after it, only with a result, and read back for older entries', () => {
