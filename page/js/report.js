@@ -1,5 +1,6 @@
 // The trader's report for a range of days: performance, drawdown, streaks,
-// weekdays, journal discipline and the balance curve. Pure: no DOM and no `st`; callers pass the
+// weekdays, journal discipline, the balance curve, and how days with news
+// compare with days without. Pure: no DOM and no `st`; callers pass the
 // journal, the news, the range and the start balance, so node tests load
 // this file as it is.
 //
@@ -19,8 +20,10 @@
 // - Cash flows (`cash`: a deposit above zero, a withdrawal below) are never
 //   performance: they move only the curve's `balance`.
 
-import { DAY_KEY } from './dates.js';
-import { cashOf, netOf } from './money.js';
+import { TX } from './texts.js';
+import { DAY_KEY, localDayEvents } from './dates.js';
+import { cashOf, moneyShort, netOf } from './money.js';
+import { dayCovered } from './news_rows.js';
 
 /** A range of days: first and last date key, both included. @typedef {{from: string, to: string}} ReportRange */
 /**
@@ -360,4 +363,172 @@ export function reportFigures(journal, range, startBal) {
     cash: { days: cash.days, deposits: cash.deposits / 100, withdrawals: cash.withdrawals / 100 },
     curve: curve,
   };
+}
+
+// ---- News ----
+
+/**
+ * The families of US events a trader watches, each matched on the event's
+ * name, case aside. One table: the news effect and its finding read only this.
+ * `except` names what looks alike but is another release (ADP's estimate is
+ * not the jobs report; FOMC members and the minutes are not the decision).
+ * @type {ReadonlyArray<{id: string, label: string, match: RegExp, except?: RegExp}>}
+ */
+export const EVENT_FAMILIES = Object.freeze([
+  { id: 'cpi', label: 'CPI', match: /\bCPI\b/i },
+  { id: 'ppi', label: 'PPI', match: /\bPPI\b/i },
+  { id: 'nfp', label: 'NFP', match: /\bnon[- ]?farm (employment change|payrolls)\b/i, except: /\bADP\b/i },
+  { id: 'claims', label: 'Unemployment Claims', match: /\b(unemployment|jobless) claims\b/i },
+  { id: 'fomc', label: 'FOMC', match: /\bFOMC (statement|press conference|economic projections)\b|\bfederal funds rate\b/i },
+  { id: 'fedChair', label: 'Fed Chair', match: /\bfed chair(man)?\b/i },
+  { id: 'gdp', label: 'GDP', match: /\bGDP\b/i },
+  { id: 'retail', label: 'Retail Sales', match: /\bretail sales\b/i },
+  { id: 'ism', label: 'ISM', match: /\bISM\b/i },
+  { id: 'pce', label: 'PCE', match: /\bPCE\b|\bpersonal consumption expenditures?\b/i },
+  { id: 'jolts', label: 'JOLTS', match: /\bJOLTS\b/i },
+].map((f) => Object.freeze(f)));
+
+// Families by name, as bits of table positions (room for 31 families): the
+// same few hundred names come back day after day. The names are outside
+// input, so the memo is emptied when it grows large.
+const familyMemo = new Map();
+
+/** The families of a name as a bit mask, bit i for EVENT_FAMILIES[i]. */
+function familyBits(name) {
+  if (typeof name !== 'string') return 0;
+  let bits = familyMemo.get(name);
+  if (bits === undefined) {
+    bits = 0;
+    EVENT_FAMILIES.forEach((f, i) => {
+      if (f.match.test(name) && !(f.except && f.except.test(name))) bits |= 1 << i;
+    });
+    if (familyMemo.size >= 2000) familyMemo.clear();
+    familyMemo.set(name, bits);
+  }
+  return bits;
+}
+
+/**
+ * The ids of the families an event name belongs to, in table order.
+ * @param {*} name
+ * @returns {string[]}
+ */
+export function familiesOf(name) {
+  const bits = familyBits(name);
+  return EVENT_FAMILIES.filter((f, i) => bits & (1 << i)).map((f) => f.id);
+}
+
+/** An event's name: the page's `n`, or a feed row's title or name. */
+function eventName(ev) {
+  if (typeof ev.n === 'string') return ev.n;
+  if (typeof ev.title === 'string') return ev.title;
+  return typeof ev.name === 'string' ? ev.name : null;
+}
+
+/**
+ * @typedef {{
+ *   tradingDays: number, withHigh: DayGroup, withoutHigh: DayGroup, noData: {days: number, keys: string[]},
+ *   families: Array<{id: string, label: string, with: DayGroup, without: DayGroup}>
+ * }} NewsEffect
+ */
+
+/**
+ * How the range's trading days went with the news and without. Each day
+ * takes the events of its own local day (the day panel's rule: a timed event
+ * falls on the local day of its instant). A day counts only when a month of
+ * the news covers it (`dayCovered`, as the day panel says "not published"),
+ * and that month holds a list of events; the other trading days are listed
+ * under `noData`, never guessed into either side. A day is on the "with"
+ * side of a family when any of its events, of any importance, is of that
+ * family, and on its "without" side when it is any other day with news
+ * data; `withHigh` holds the days with at least one high-importance event
+ * (the news holds US-dollar events only).
+ * Families are sorted by the average day of the days with them, highest
+ * first; families on no day go last, in table order.
+ * @param {Object<string, JournalEntry>} journal
+ * @param {Object<string, NewsMonth>} news month key to month (outside input)
+ * @param {ReportRange} range
+ * @returns {NewsEffect}
+ */
+export function newsEffect(journal, news, range) {
+  const held = isRecord(news) ? news : {};
+  const withHigh = newGroup();
+  const withoutHigh = newGroup();
+  const noData = [];
+  const fams = EVENT_FAMILIES.map((f) => ({ f: f, with: newGroup(), without: newGroup() }));
+  let trading = 0;
+  for (const day of journalDays(journal, range).days) {
+    if (!day.trading) continue;
+    trading++;
+    const month = held[day.key.slice(0, 7)];
+    if (!isRecord(month) || !Array.isArray(month.events) || !dayCovered(held, day.key)) {
+      noData.push(day.key);
+      continue;
+    }
+    let high = false;
+    let bits = 0;
+    for (const ev of localDayEvents(held, day.key)) {
+      if (ev.i === 'h') high = true;
+      bits |= familyBits(eventName(ev));
+    }
+    addDay(high ? withHigh : withoutHigh, day);
+    fams.forEach((g, i) => addDay(bits & (1 << i) ? g.with : g.without, day));
+  }
+  const families = fams.map((g) => ({ id: g.f.id, label: g.f.label, with: groupFigures(g.with), without: groupFigures(g.without) }));
+  // Array sort is stable: equal averages, and families on no day, keep table order.
+  families.sort((a, b) => (b.with.avg === null ? -Infinity : b.with.avg) - (a.with.avg === null ? -Infinity : a.with.avg) || 0);
+  return {
+    tradingDays: trading,
+    withHigh: groupFigures(withHigh),
+    withoutHigh: groupFigures(withoutHigh),
+    noData: { days: noData.length, keys: noData },
+    families: families,
+  };
+}
+
+// The fewest trading days on each side for a comparison to be told.
+const FINDING_DAYS = 10;
+
+// Before a signed figure inside Persian text: keeps its sign on the left of
+// its digits, as the page's figures read.
+const LRM = '\u200E';
+
+/** An average day as the page writes money: "+18$", "-42.5$", "0$". */
+function signedMoney(v) {
+  return LRM + (Number(v.toFixed(2)) > 0 ? '+' : '') + moneyShort(v);
+}
+
+const enough = (g) => isRecord(g) && typeof g.days === 'number' && g.days >= FINDING_DAYS && isFigure(g.avg);
+
+/**
+ * The strongest finding of a news effect as one Persian sentence: of the
+ * high-importance news and each family with at least ten trading days on each
+ * side, the one whose average days differ the most (the first met on a tie,
+ * high-importance news first); null when none has enough days, or when the
+ * two averages read the same to the cent.
+ * @param {NewsEffect} effect
+ * @returns {string|null}
+ */
+export function strongestFinding(effect) {
+  if (!isRecord(effect)) return null;
+  const sides = [{ text: TX.findingHigh, with: effect.withHigh, without: effect.withoutHigh }];
+  if (Array.isArray(effect.families)) {
+    for (const f of effect.families) {
+      if (isRecord(f) && typeof f.label === 'string') {
+        sides.push({ text: TX.findingFamily.replace('{name}', () => f.label), with: f.with, without: f.without });
+      }
+    }
+  }
+  let best = null;
+  let gap = 0;
+  for (const s of sides) {
+    if (!enough(s.with) || !enough(s.without)) continue;
+    const d = Math.abs(Number(s.with.avg.toFixed(2)) - Number(s.without.avg.toFixed(2)));
+    if (d > gap) {
+      best = s;
+      gap = d;
+    }
+  }
+  if (!best) return null;
+  return best.text.replace('{with}', () => signedMoney(best.with.avg)).replace('{without}', () => signedMoney(best.without.avg));
 }

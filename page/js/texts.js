@@ -59,4 +59,8 @@ export const TX = {
   journalUnavailable: 'ژورنال در دسترس نیست.',
   // Day button's accessible label: the day has a deposit or a withdrawal.
   labelCash: '، واریز یا برداشت',
+  // Report: the strongest finding about the news, with {name} an event family
+  // (CPI, FOMC, ...) and {with} / {without} the average day with and without it.
+  findingFamily: 'در روزهای {name} میانگین سود/ضرر شما {with} است و در روزهای دیگر {without}.',
+  findingHigh: 'در روزهای دارای خبر مهم میانگین سود/ضرر شما {with} است و در روزهای بدون خبر مهم {without}.',
 };

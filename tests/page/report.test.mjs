@@ -1,18 +1,20 @@
 // The report's figures in node: performance, commissions, drawdown, streaks,
 // weekdays, journal discipline and the balance curve over a range of the
 // journal, cash flows kept out of performance, damaged documents read as
-// nothing.
+// nothing; the news effect by the user's own day and its finding.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import esbuild from 'esbuild';
 import fc from 'fast-check';
-import { reportFigures } from '../../page/js/report.js';
+import { EVENT_FAMILIES, familiesOf, newsEffect, reportFigures, strongestFinding } from '../../page/js/report.js';
 import { journalTotals } from '../../page/js/money.js';
+import { loadPageScript } from './page_script.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const JUNE = { from: '2026-06-01', to: '2026-06-30' };
+const LRM = '\u200E';
 
 /** The members of `got` that `want` names. */
 const pick = (got, want) => Object.fromEntries(Object.keys(want).map((k) => [k, got[k]]));
@@ -327,6 +329,203 @@ describe('report figures', () => {
         assert.equal(toCents(got.close.perfBalance), toCents((s === null ? 0 : s) + t.upto));
       }), { numRuns: 300 });
     });
+  });
+});
+
+// ---- News ----
+
+const ev = (d, n, i, t = null) => ({ d, n, t, i, a: null, f: null, p: null, u: null });
+
+describe('event families', () => {
+  test('the names the feed gives fall into their families', () => {
+    const cases = [
+      ['CPI m/m', ['cpi']], ['CPI y/y', ['cpi']], ['Core CPI m/m', ['cpi']], ['core cpi m/m', ['cpi']],
+      ['PPI m/m', ['ppi']], ['Core PPI m/m', ['ppi']],
+      ['Non-Farm Employment Change', ['nfp']], ['Nonfarm Payrolls', ['nfp']],
+      ['ADP Non-Farm Employment Change', []], ['Prelim Nonfarm Productivity q/q', []], ['Prelim Benchmark Payrolls', []],
+      ['Unemployment Claims', ['claims']], ['Unemployment Rate', []],
+      ['FOMC Statement', ['fomc']], ['Federal Funds Rate', ['fomc']], ['FOMC Press Conference', ['fomc']],
+      ['FOMC Economic Projections', ['fomc']], ['FOMC Meeting Minutes', []], ['FOMC Member Waller Speaks', []],
+      ['Federal Budget Balance', []],
+      ['Fed Chair Powell Speaks', ['fedChair']], [' Fed Chair Powell Speaks ', ['fedChair']],
+      ['Fed Chair Powell Testifies', ['fedChair']], ['Fed Chair Speaks', ['fedChair']],
+      ['Fed Vice Chair for Supervision Barr Speaks', []], ['Fed Governor Cook Speaks', []],
+      ['Advance GDP q/q', ['gdp']], ['Advance GDP Price Index q/q', ['gdp']], ['Final GDP q/q', ['gdp']],
+      ['Retail Sales m/m', ['retail']], ['Core Retail Sales m/m', ['retail']],
+      ['ISM Manufacturing PMI', ['ism']], ['ISM Services Prices', ['ism']], ['Philly Fed Manufacturing Index', []],
+      ['Core PCE Price Index m/m', ['pce']], ['Personal Spending m/m', []],
+      ['JOLTS Job Openings', ['jolts']], ['Employment Cost Index q/q', []], ['Crude Oil Inventories', []],
+      [null, []], [42, []], [{ toString: () => 'CPI' }, []],
+    ];
+    const seen = new Set();
+    for (const [name, want] of cases) {
+      const got = familiesOf(name);
+      assert.deepEqual(got, want, String(name));
+      got.forEach((id) => seen.add(id));
+    }
+    // Every family of the table is met by a real name.
+    assert.deepEqual([...seen].sort(), EVENT_FAMILIES.map((f) => f.id).sort());
+    // A caller cannot change what the next one is told.
+    familiesOf('CPI m/m').push('nfp');
+    assert.deepEqual(familiesOf('CPI m/m'), ['cpi']);
+  });
+});
+
+describe('news effect', () => {
+  // Untimed events belong to their New York date in every zone.
+  const NEWS = {
+    '2026-06': { month: '2026-06', updated: 'x', events: [
+      ev('2026-06-01', 'Core CPI m/m', 'h'), ev('2026-06-01', 'CPI m/m', 'h'),
+      ev('2026-06-02', 'ISM Manufacturing PMI', 'm'),
+      ev('2026-06-03', 'ADP Non-Farm Employment Change', 'm'),
+      ev('2026-06-04', 'Unemployment Claims', 'h'),
+      ev('2026-06-05', 'Non-Farm Employment Change', 'h'),
+      null, { n: 'no day', i: 'h' }, { d: '2026-06-08', n: 42, i: 'h', t: null },
+    ] },
+    // From the weekly export alone: known for one week.
+    '2026-07': { month: '2026-07', updated: 'x', covers: [['2026-07-05', '2026-07-11']], events: [
+      ev('2026-07-07', 'FOMC Statement', 'h'), ev('2026-07-07', 'Federal Funds Rate', 'h'),
+    ] },
+    // No August at all; September's document is damaged.
+    '2026-09': 'broken',
+  };
+  const JOURNAL = {
+    ...nets([['2026-06-01', -40], ['2026-06-02', 30], ['2026-06-03', 10], ['2026-06-04', -20], ['2026-06-05', 100],
+      ['2026-06-08', 5], ['2026-07-01', 70], ['2026-07-07', -60], ['2026-07-08', 15], ['2026-08-03', 25], ['2026-09-01', 1]]),
+    '2026-06-09': { text: 'no trade' },
+    '2026-07-09': { cash: 500 },
+  };
+  const RANGE = { from: '2026-06-01', to: '2026-09-30' };
+
+  test('days with high-importance news, without, and with no news data', () => {
+    const got = newsEffect(JOURNAL, NEWS, RANGE);
+    assert.equal(got.tradingDays, 11);
+    assert.deepEqual(got.withHigh, wd(5, -15, 2, 3, 0.4, -3));
+    assert.deepEqual(got.withoutHigh, wd(3, 55, 3, 0, 1, 55 / 3));
+    assert.deepEqual(got.noData, { days: 3, keys: ['2026-07-01', '2026-08-03', '2026-09-01'] });
+  });
+
+  test('by family, sorted by the average day; a day counts once however many of its events match', () => {
+    const got = newsEffect(JOURNAL, NEWS, RANGE);
+    const rows = got.families.map((f) => [f.id, f.with.days, f.with.net, f.with.avg, f.without.days, f.without.net]);
+    assert.deepEqual(rows, [
+      ['nfp', 1, 100, 100, 7, -60], ['ism', 1, 30, 30, 7, 10], ['claims', 1, -20, -20, 7, 60],
+      ['cpi', 1, -40, -40, 7, 80], ['fomc', 1, -60, -60, 7, 100],
+      ['ppi', 0, 0, null, 8, 40], ['fedChair', 0, 0, null, 8, 40], ['gdp', 0, 0, null, 8, 40],
+      ['retail', 0, 0, null, 8, 40], ['pce', 0, 0, null, 8, 40], ['jolts', 0, 0, null, 8, 40],
+    ]);
+    const cpi = got.families.find((f) => f.id === 'cpi');
+    assert.equal(cpi.label, 'CPI');
+    assert.deepEqual([cpi.without.wins, cpi.without.losses, cpi.without.winRate], [5, 2, 5 / 7]);
+  });
+
+  test('news or a journal of the wrong kind counts as no news data', () => {
+    for (const news of [null, undefined, 'news', [], { '2026-06': { month: '2026-06' } }]) {
+      const got = newsEffect(JOURNAL, news, RANGE);
+      assert.equal(got.noData.days, 11, String(news));
+      assert.equal(got.withHigh.days + got.withoutHigh.days, 0);
+    }
+    for (const journal of [null, 'x', [{ pnl: 5 }]]) assert.equal(newsEffect(journal, NEWS, RANGE).tradingDays, 0);
+  });
+
+  test('an event falls on the local day of its instant, as on the day panel', () => {
+    // 20:00 in New York is 03:30 the next morning in Tehran; a month without a document covers no day.
+    const news = {
+      '2026-06': { month: '2026-06', updated: 'x', events: [
+        ev('2026-06-10', 'Fed Chair Powell Speaks', 'h', '20:00'), ev('2026-06-30', 'CPI m/m', 'h', '21:00')] },
+      '2026-07': { month: '2026-07', updated: 'x', events: [] },
+    };
+    const journal = nets([['2026-06-10', 50], ['2026-06-11', -30], ['2026-06-30', 10], ['2026-07-01', -10]]);
+    const noJuly = { '2026-06': news['2026-06'] };
+    const range = { from: '2026-06-01', to: '2026-07-31' };
+    const cases = [
+      { zone: 'Asia/Tehran', news, high: ['2026-06-11', '2026-07-01'], noData: [] },
+      { zone: 'America/New_York', news, high: ['2026-06-10', '2026-06-30'], noData: [] },
+      { zone: 'Asia/Tehran', news: noJuly, high: ['2026-06-11'], noData: ['2026-07-01'] },
+      { zone: 'America/New_York', news: noJuly, high: ['2026-06-10', '2026-06-30'], noData: ['2026-07-01'] },
+    ];
+    const net = { '2026-06-10': 50, '2026-06-11': -30, '2026-06-30': 10, '2026-07-01': -10 };
+    for (const c of cases) {
+      const page = loadPageScript({ zone: c.zone });
+      const got = JSON.parse(JSON.stringify(page.newsEffect(journal, c.news, range)));
+      const what = c.zone + (c.news === noJuly ? ' without July' : '');
+      const highNet = c.high.reduce((a, k) => a + net[k], 0);
+      assert.deepEqual([got.withHigh.days, got.withHigh.net], [c.high.length, highNet], what);
+      assert.deepEqual(got.noData.keys, c.noData, what);
+      assert.equal(got.withoutHigh.days, 4 - c.high.length - c.noData.length, what);
+      const fed = got.families.find((f) => f.id === 'fedChair');
+      assert.equal(fed.with.net, c.zone === 'Asia/Tehran' ? -30 : 50, what);
+    }
+  });
+
+  test('every trading day is on one side of each comparison or without news data', () => {
+    const keys = ['2026-05-30', '2026-05-31', '2026-06-01', '2026-06-02', '2026-06-30', '2026-07-01', '2026-07-06'];
+    const event = fc.record({
+      d: fc.constantFrom(...keys), n: fc.constantFrom('CPI m/m', 'FOMC Statement', 'Bank Holiday', 'Other'),
+      t: fc.constantFrom(null, '08:30', '20:00', '23:30'), i: fc.constantFrom('h', 'm', 'l', 'x'),
+    });
+    const month = fc.oneof(fc.record({ month: fc.constant('m'), events: fc.array(event, { maxLength: 8 }) }), fc.constant(null));
+    const news = fc.record({ '2026-05': month, '2026-06': month, '2026-07': month }, { requiredKeys: [] });
+    const journal = fc.dictionary(fc.constantFrom(...keys),
+      fc.record({ pnl: fc.oneof(fc.integer({ min: -999, max: 999 }), fc.constant(null)), result: fc.constantFrom('', 'win') }));
+    fc.assert(fc.property(journal, news, (j, n) => {
+      const got = newsEffect(j, n, { from: '2026-05-01', to: '2026-07-31' });
+      const trading = reportFigures(j, { from: '2026-05-01', to: '2026-07-31' }, 0);
+      assert.equal(got.tradingDays, trading.tradingDays);
+      const sides = [[got.withHigh, got.withoutHigh], ...got.families.map((f) => [f.with, f.without])];
+      for (const [a, b] of sides) {
+        assert.equal(a.days + b.days + got.noData.days, got.tradingDays);
+        assert.equal(Math.round((a.net + b.net) * 100), Math.round((got.withHigh.net + got.withoutHigh.net) * 100));
+      }
+    }), { numRuns: 200 });
+  });
+});
+
+describe('strongest finding', () => {
+  // Days of June from the 1st, then of August (no news held), each with its net and events.
+  function effect(groups) {
+    const events = [];
+    const journal = {};
+    let june = 1;
+    let august = 1;
+    for (const { count, net, names = [], covered = true } of groups) {
+      for (let i = 0; i < count; i++) {
+        const key = covered ? `2026-06-${String(june++).padStart(2, '0')}` : `2026-08-${String(august++).padStart(2, '0')}`;
+        journal[key] = { pnl: net, result: net > 0 ? 'win' : 'loss' };
+        for (const [name, imp] of names) events.push(ev(key, name, imp));
+      }
+    }
+    return newsEffect(journal, { '2026-06': { month: '2026-06', updated: 'x', events } }, { from: '2026-06-01', to: '2026-08-31' });
+  }
+  const CPI = [['CPI m/m', 'h']];
+  const CLAIMS = [['Unemployment Claims', 'h']];
+  const QUIET = [['Crude Oil Inventories', 'm']];
+
+  test('the comparison with at least ten days on each side whose averages differ most, or none', () => {
+    const cases = [
+      { what: 'CPI days against the rest, where high-importance news differs less',
+        groups: [{ count: 10, net: -42, names: CPI }, { count: 5, net: 18, names: CLAIMS }, { count: 10, net: 18, names: QUIET }],
+        want: `در روزهای CPI میانگین سود/ضرر شما ${LRM}-42$ است و در روزهای دیگر ${LRM}+18$.` },
+      { what: 'nine CPI days are too few: the high-importance news is told',
+        groups: [{ count: 9, net: -42, names: CPI }, { count: 5, net: 18, names: CLAIMS }, { count: 10, net: 18, names: QUIET }],
+        want: `در روزهای دارای خبر مهم میانگین سود/ضرر شما ${LRM}-20.57$ است و در روزهای بدون خبر مهم ${LRM}+18$.` },
+      { what: 'thousands grouped, cents kept',
+        groups: [{ count: 10, net: 1234.5, names: CPI }, { count: 10, net: -0.25 }],
+        want: `در روزهای دارای خبر مهم میانگین سود/ضرر شما ${LRM}+1,234.5$ است و در روزهای بدون خبر مهم ${LRM}-0.25$.` },
+      { what: 'too few days on either side', groups: [{ count: 9, net: -42, names: CPI }, { count: 20, net: 18 }], want: null },
+      { what: 'days without news data are never counted as days without the news',
+        groups: [{ count: 10, net: -42, names: CPI }, { count: 10, net: 18, covered: false }], want: null },
+      { what: 'averages equal to the cent tell nothing',
+        groups: [{ count: 10, net: 18, names: CPI }, { count: 10, net: 18.001 }], want: null },
+    ];
+    for (const c of cases) assert.equal(strongestFinding(effect(c.groups)), c.want, c.what);
+  });
+
+  test('an effect of the wrong shape has no finding', () => {
+    for (const e of [null, undefined, 'x', {}, { withHigh: { days: '10', avg: 1 }, withoutHigh: { days: 10, avg: 2 } },
+      { withHigh: { days: 10, avg: null }, withoutHigh: { days: 10, avg: 2 }, families: [null, 5, { label: 3 }] }]) {
+      assert.equal(strongestFinding(e), null, JSON.stringify(e));
+    }
   });
 });
 
