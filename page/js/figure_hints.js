@@ -1,14 +1,14 @@
-// The hint line under each typed figure (P&L, net figure, start balance): the
-// number that will be stored when the figure is not written plainly, or a
-// warning, with the input marked invalid, when it cannot be read and nothing
-// will be stored for it. The hint follows the input's text, so it stays as
-// long as the figure it speaks of.
+// The hint line under each typed figure (P&L, net figure, cash flow, start
+// balance): the number that will be stored when the figure is not written
+// plainly, or a warning, with the input marked invalid, when it cannot be read
+// and nothing will be stored for it. The hint follows the input's text, so it
+// stays as long as the figure it speaks of.
 
 import { figureHint } from './figures.js';
 import { $ } from './dom.js';
 
 // The figure inputs; each one's hint element is its id + "Hint".
-export const FIGURE_FIELDS = ['pnl', 'net', 'startBal'];
+export const FIGURE_FIELDS = ['pnl', 'net', 'cash', 'startBal'];
 
 /** Shows the hint of one figure input, by its id, for the text it holds now. */
 export function showFigureHint(id) {

@@ -1,7 +1,7 @@
-// Typed figures (the P&L, the net figure, the start balance): the text a
-// trader types, read as the number meant, or refused as unreadable rather than
-// guessed at; and the hint line that says what will be stored. No DOM: node
-// tests load this file as it is.
+// Typed figures (the P&L, the net figure, the cash flow, the start balance):
+// the text a trader types, read as the number meant, or refused as unreadable
+// rather than guessed at; and the hint line that says what will be stored. No
+// DOM: node tests load this file as it is.
 //
 // How a figure is read:
 // - invisible marks that a Persian keyboard or a paste adds (direction marks,

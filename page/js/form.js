@@ -29,10 +29,15 @@ export function setStatus(text, cls) {
   status.className = cls;
 }
 
-/** The record the form holds: text as typed, result, figures, a copy of the day's images. */
+/**
+ * The record the form holds: text as typed, result, figures, a copy of the
+ * day's images. An empty cash field gives the record no cash member unless
+ * the day had one (then null, as an emptied P&L), so a day that never had a
+ * cash flow is stored as it always was.
+ */
 function readForm() {
   const on = $('seg').querySelector('button.on');
-  return {
+  const rec = {
     text: $('txt').value,
     result: on ? on.dataset.v : '',
     resultBy: on ? (resultByPnl ? 'pnl' : 'user') : undefined,
@@ -40,6 +45,10 @@ function readForm() {
     net: num($('net').value),
     imgs: edit.curImgs.slice(),
   };
+  const cash = num($('cash').value);
+  const before = st.journal[edit.dirtyKey];
+  if (cash !== null || (before && before.cash !== undefined)) rec.cash = cash;
+  return rec;
 }
 
 /**
@@ -210,7 +219,7 @@ export async function keysSettled() {
 
 // Controls that the journal's readiness enables; the image tiles' remove
 // buttons and the hidden file input are not among them.
-const FORM_CONTROLS = ['txt', 'pnl', 'net', 'startBal', 'addImg', 'saveBtn'];
+const FORM_CONTROLS = ['txt', 'pnl', 'net', 'cash', 'startBal', 'addImg', 'saveBtn'];
 
 /** Enables or disables the form; while the journal is not ready, says why. */
 export function setJournalEnabled(on) {
@@ -243,6 +252,7 @@ export function loadJournalForm(refill = false) {
   put('txt', j.text || '');
   put('pnl', j.pnl == null ? '' : String(j.pnl));
   put('net', j.net == null ? '' : String(j.net));
+  put('cash', j.cash == null ? '' : String(j.cash));
   act.showFigureHints();
   edit.curImgs = Array.isArray(j.imgs) ? j.imgs.slice() : [];
   act.renderImgs();

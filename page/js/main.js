@@ -50,6 +50,8 @@ for (const id of FIGURE_FIELDS) $(id).addEventListener('input', () => showFigure
 // The journal form.
 $('txt').addEventListener('input', markDirty);
 $('net').addEventListener('input', markDirty);
+// A cash flow never touches the result: only the P&L chooses it.
+$('cash').addEventListener('input', markDirty);
 $('pnl').addEventListener('input', pnlInput);
 $('seg').addEventListener('click', resultClick);
 $('prompts').addEventListener('click', promptClick);

@@ -70,10 +70,10 @@ describe('figure hints', () => {
       assert.deepEqual(await hint(page, 'pnl'), NONE);
     }));
 
-  test('the net figure and the start balance get the same hints; 5,000 is stored as a start balance of 5000', () =>
+  test('the net figure, the cash flow and the start balance get the same hints; 5,000 is stored as a start balance of 5000', () =>
     withPage({}, async (page, app) => {
       await journalReady(page);
-      for (const id of ['net', 'startBal']) {
+      for (const id of ['net', 'cash', 'startBal']) {
         const cases = [
           ['(120)', stored('-120')],
           ['۱٬۲۵۰ دلار', stored('1,250')],
@@ -92,6 +92,25 @@ describe('figure hints', () => {
       await waitFor(() => onDisk(app).settings, { what: 'the settings on disk' });
       assert.deepEqual(onDisk(app).settings, { startBal: 5000 });
       assert.equal(await page.locator('#balNow').textContent(), '5,000.00$');
+    }));
+
+  test('a cash flow typed as a trader writes it is stored as the number the hint shows; an unreadable one as null', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      const cases = [
+        ['۱٬۲۵۰-', stored('-1,250'), -1250],
+        ['$ 300', stored('300'), 300],
+        ['۳۴۵/۵', stored('345.5'), 345.5],
+        ['12abc', WARNING, null],
+      ];
+      for (const [typed, want, value] of cases) {
+        await page.fill('#cash', typed);
+        assert.deepEqual(await hint(page, 'cash'), want, typed);
+        await page.clock.runFor(900);
+        await waitFor(() => onDisk(app)['j-2026-06-15'] && onDisk(app)['j-2026-06-15'].cash === value, { what: typed + ' on disk' });
+        // The hint stays beside the field after the save.
+        assert.deepEqual(await hint(page, 'cash'), want, typed + ' after the save');
+      }
     }));
 
   // The warning's colour and the invalid input's border: the theme's loss colour.

@@ -167,6 +167,71 @@ describe('autosave', () => {
     }));
 });
 
+describe('the cash flow', () => {
+  test('is stored after the day\'s other members, only for a day that has had one, and never moves the result', async () => {
+    // A day's document in the stored order: `resultBy` in its place when given, `cash` last.
+    const old = (date, rest = {}) => JSON.parse(JSON.stringify({ date, text: 'قدیمی', result: '', resultBy: undefined, pnl: null,
+      net: null, imgs: [], updated: '2026-06-01T10:00:00.000Z', ...rest }));
+    const stored = {
+      'j-2026-06-01': old('2026-06-01'),
+      'j-2026-06-02': old('2026-06-02', { result: 'loss', resultBy: 'pnl', pnl: -50 }),
+      'j-2026-06-03': old('2026-06-03', { cash: -300 }),
+      'j-2026-06-04': old('2026-06-04', { cash: null }),
+      'j-2026-06-05': old('2026-06-05'),
+      'j-2026-06-06': old('2026-06-06'),
+      'j-2026-06-08': old('2026-06-08'),
+    };
+    const save = () => page.click('#saveBtn');
+    let page;
+    // Each row: the day, what is done on it, then the document on disk without its new stamp. The cash
+    // field shows the day's stored figure, or nothing.
+    const cases = [
+      { what: 'an older day saved untouched is written as it was', key: '2026-06-01', act: save, want: old('2026-06-01') },
+      { what: 'an older day with a new text gets no cash member', key: '2026-06-05',
+        act: async () => { await page.fill('#txt', 'تازه'); await save(); }, want: old('2026-06-05', { text: 'تازه' }) },
+      { what: 'a deposit goes last', key: '2026-06-06',
+        act: async () => { await page.fill('#cash', '۱٬۲۵۰'); await save(); }, want: old('2026-06-06', { cash: 1250 }) },
+      { what: 'a cash flow typed and taken out again before the save leaves none', key: '2026-06-08',
+        act: async () => { await page.fill('#cash', '12'); await page.fill('#cash', ''); await save(); }, want: old('2026-06-08') },
+      { what: 'a deposit does not move the result its P&L chose', key: '2026-06-02',
+        act: async () => { await page.fill('#cash', '1000'); await save(); },
+        want: old('2026-06-02', { result: 'loss', resultBy: 'pnl', pnl: -50, cash: 1000 }) },
+      { what: 'an emptied cash field is stored as null, as an emptied P&L', key: '2026-06-03', shows: '-300',
+        act: async () => { await page.fill('#cash', ''); await save(); }, want: old('2026-06-03', { cash: null }) },
+      { what: 'a null cash flow stays null through another edit', key: '2026-06-04',
+        act: async () => { await page.fill('#txt', 'دیگر'); await save(); }, want: old('2026-06-04', { text: 'دیگر', cash: null }) },
+      { what: 'typed just before the window closes, it is written by the close step', key: '2026-06-05',
+        act: async () => { await page.fill('#cash', '(40)'); await page.evaluate(() => window.__hjBeforeClose()); },
+        want: old('2026-06-05', { text: 'تازه', cash: -40 }) },
+    ];
+    await withPage({ journal: JSON.stringify(stored), boot: true }, async (p, app) => {
+      page = p;
+      await waitFor(() => page.evaluate(() => !document.getElementById('cash').disabled), { what: 'the journal' });
+      for (const c of cases) {
+        await page.click(`#grid [data-k="${c.key}"]`);
+        assert.equal(await page.inputValue('#cash'), c.shows || '', c.what + ': the field filled');
+        const before = saves(app);
+        await c.act();
+        await waitFor(() => saves(app) > before, { what: 'the save of ' + c.key });
+        await drain(page, app);
+        const doc = onDisk(app)['j-' + c.key];
+        assert.notEqual(doc.updated, c.want.updated, c.what + ': a new stamp');
+        assert.equal(JSON.stringify({ ...doc, updated: c.want.updated }), JSON.stringify(c.want), c.what);
+      }
+    });
+  });
+
+  test('is enabled and disabled with the journal, as the other figures are', () =>
+    withPage({}, async (page) => {
+      const enabled = () => page.evaluate(() => ['pnl', 'net', 'cash'].map((id) => !document.getElementById(id).disabled));
+      assert.deepEqual(await enabled(), [false, false, false]);
+      await journalReady(page);
+      assert.deepEqual(await enabled(), [true, true, true]);
+      await page.evaluate(() => { window.__page.st.jReady = false; window.__page.renderDay(); });
+      assert.deepEqual(await enabled(), [false, false, false]);
+    }));
+});
+
 describe('no edit is lost or crossed', () => {
   test('a failed write stays pending; a later flush stores it and the new day, each with its own text', () =>
     withPage({}, async (page, app) => {
@@ -243,6 +308,7 @@ describe('no edit is lost or crossed', () => {
         { field: '#pnl', first: '12,', rest: '5', key: 'pnl', want: 12.5 },
         { field: '#pnl', first: '-', rest: '40', key: 'pnl', want: -40 },
         { field: '#net', first: '7.', rest: '25', key: 'net', want: 7.25 },
+        { field: '#cash', first: '-', rest: '300', key: 'cash', want: -300 },
         { field: '#txt', first: 'نیمه', rest: ' تمام', key: 'text', want: 'نیمه تمام' },
       ];
       for (const [name, refill] of Object.entries(refills)) {
