@@ -30,6 +30,13 @@ struct GtkShell::Parts {
   bool droppingFiles = false;  // a drop of file addresses is waiting for its data
   int dropX = 0, dropY = 0;    // where it was dropped, in the view
   guint closeTimer = 0;
+  // Key presses handed to the engine since the document loaded. The engine
+  // passes them to the page one at a time, each after the page has taken the
+  // last, so at a close some may still be on their way: the close script is
+  // told how many were sent and waits until the page has seen them all.
+  guint keyPresses = 0;
+  guint closeKeysSeen = 0;  // how many of them the page had seen at the last look during a close
+  int closeExtraMs = 0;     // time a close has been given beyond its limit for keys still arriving
   // Clipboard reads under way hold it weakly: ended with the window, so that
   // none answers once the shell is gone.
   std::shared_ptr<int> life = std::make_shared<int>(0);
@@ -158,6 +165,16 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   std::fprintf(stderr, "load-finished %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
+gboolean onKeyPress(GtkWidget*, GdkEvent*, gpointer data) {
+  ++static_cast<GtkShell::Parts*>(data)->keyPresses;
+  return FALSE;  // the engine handles the key as always
+}
+
+// The page's own count of keys starts with the document.
+void onLoadChangedKeys(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShell::Parts*>(data)->keyPresses = 0;
+}
+
 gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   if (parts->view) gtk_widget_grab_focus(GTK_WIDGET(parts->view));
@@ -179,9 +196,43 @@ void onCloseScriptDone(GObject* view, GAsyncResult* result, gpointer data) {
   closeNow(static_cast<GtkShell::Parts*>(data));
 }
 
+gboolean onCloseTimeout(gpointer data);
+
+// A close waits for keys that are still reaching the page for as long as they
+// keep arriving (a busy machine can take seconds for a burst), up to this much
+// beyond its limit; a page that takes none in a second is not waited for.
+constexpr int kCloseKeysMaxMs = 20000;
+constexpr guint kCloseKeysLookMs = 1000;
+
+void onCloseKeysSeen(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  GError* error = nullptr;
+  guint seen = 0;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    if (jsc_value_is_number(value)) seen = static_cast<guint>(jsc_value_to_int32(value));
+    g_object_unref(value);
+  }
+  g_clear_error(&error);
+  // The close script may have finished meanwhile and closed the window.
+  if (!parts->window || !parts->closing) return;
+  if (seen > parts->closeKeysSeen && seen < parts->keyPresses && parts->closeExtraMs < kCloseKeysMaxMs) {
+    parts->closeKeysSeen = seen;
+    parts->closeExtraMs += static_cast<int>(kCloseKeysLookMs);
+    parts->closeTimer = g_timeout_add(kCloseKeysLookMs, &onCloseTimeout, parts);
+    return;
+  }
+  closeNow(parts);
+}
+
 gboolean onCloseTimeout(gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   parts->closeTimer = 0;  // this source ends by returning G_SOURCE_REMOVE
+  // Keys handed to the page that it has not all seen: look whether they are still arriving.
+  if (parts->view && parts->keyPresses > parts->closeKeysSeen) {
+    static constexpr char kSeen[] = "typeof window.__hjKeysSeen === 'function' ? window.__hjKeysSeen() : 0";
+    webkit_web_view_evaluate_javascript(parts->view, kSeen, -1, nullptr, nullptr, nullptr, &onCloseKeysSeen, parts);
+    return G_SOURCE_REMOVE;
+  }
   closeNow(parts);
   return G_SOURCE_REMOVE;
 }
@@ -194,8 +245,13 @@ gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   if (parts->closeScript.empty() || !parts->view) return FALSE;
   if (parts->closing) return TRUE;
   parts->closing = true;
+  // The script sees `keys`: how many key presses the page should have seen.
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "keys", g_variant_new_uint32(parts->keyPresses));
   webkit_web_view_call_async_javascript_function(parts->view, parts->closeScript.c_str(),
-                                                 static_cast<gssize>(parts->closeScript.size()), nullptr, nullptr,
+                                                 static_cast<gssize>(parts->closeScript.size()), g_variant_dict_end(&args),
+                                                 nullptr,
                                                  nullptr, nullptr, &onCloseScriptDone, parts);
   parts->closeTimer = g_timeout_add(static_cast<guint>(parts->closeLimitMs), &onCloseTimeout, parts);
   return TRUE;
@@ -407,6 +463,8 @@ std::unique_ptr<GtkShell> GtkShell::create(const WindowSettings& s) {
   g_signal_connect(parts->view, "drag-data-received", G_CALLBACK(onDragDataReceived), parts.get());
   g_signal_connect(parts->view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
   g_signal_connect(parts->view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
+  g_signal_connect(parts->view, "key-press-event", G_CALLBACK(onKeyPress), parts.get());
+  g_signal_connect(parts->view, "load-changed", G_CALLBACK(onLoadChangedKeys), parts.get());
   if (std::getenv("TOVRA_TRACE_STARTUP")) g_signal_connect(parts->view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
 
   parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

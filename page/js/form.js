@@ -197,24 +197,42 @@ export async function beforeClose() {
 // taken the one before; keys typed just before a close may still be on their
 // way when the close step starts.
 let lastKeyAt = -Infinity;
+// Key presses the page has seen since it loaded.
+let keysDown = 0;
 
-/** Notes that a key reached the page. */
-export function keyArrived() {
+/** Notes that a key reached the page (its keydown, or the input it made). */
+export function keyArrived(e) {
   lastKeyAt = performance.now();
+  if (e && e.type === 'keydown') keysDown += 1;
 }
 
+/** How many key presses the page has seen since it loaded. */
+export function keysSeen() {
+  return keysDown;
+}
+
+const pause = () => new Promise((resolve) => setTimeout(resolve, 30));
+
 /**
- * Settles once no key has arrived for 400 ms, or after 1.5 s: the keys still on
- * their way reach the form before it is read for the last time. Without a
- * key in the last 400 ms none is on its way (the engine sends the next one as
- * soon as the page has taken the last), and it settles at once.
+ * Settles once the keys still on their way have reached the form, before it
+ * is read for the last time. Told how many key presses the window handed the
+ * page (`sent`), it waits until the page has seen that many for as long as
+ * they keep arriving: the engine hands them over one at a time, and on a busy
+ * machine a burst can take seconds (the window waits as long, see
+ * `__hjKeysSeen`). Otherwise it waits until no key has arrived for 400 ms
+ * (none is on its way then: the engine sends the next one as soon as the page
+ * has taken the last), at most 2.5 s of the window's 3 s: the writes that
+ * follow need the rest.
+ * @param {number=} sent
  */
-export async function keysSettled() {
-  // At most half the window's 3 s: the writes that follow need the rest.
-  const end = performance.now() + 1500;
-  while (performance.now() - lastKeyAt < 400 && performance.now() < end) {
-    await new Promise((resolve) => setTimeout(resolve, 30));
+export async function keysSettled(sent) {
+  const start = performance.now();
+  if (Number.isInteger(sent)) {
+    // A count that is not reached while no key comes for 1.5 s is not going to be.
+    while (keysDown < sent && performance.now() - lastKeyAt < 1500 && performance.now() - start < 20000) await pause();
+    return;
   }
+  while (performance.now() - lastKeyAt < 400 && performance.now() - start < 2500) await pause();
 }
 
 // Controls that the journal's readiness enables; the image tiles' remove

@@ -5,7 +5,7 @@ import { $ } from './dom.js';
 import { act } from './actions.js';
 import { makeNoteBox } from './note_box.js';
 import {
-  beforeClose, collectForm, flushSave, keyArrived, keysSettled, loadJournalForm, markDirty, pnlInput, promptClick,
+  beforeClose, collectForm, flushSave, keyArrived, keysSeen, keysSettled, loadJournalForm, markDirty, pnlInput, promptClick,
   resultClick, retryFailed, saveClick, setJournalEnabled, setStatus,
 } from './form.js';
 import {
@@ -70,6 +70,7 @@ document.addEventListener('keydown', keyArrived, true);
 document.addEventListener('input', keyArrived, true);
 // The desktop window awaits these before it closes: keys still on their way, then the writes.
 window.__hjKeysSettled = keysSettled;
+window.__hjKeysSeen = keysSeen;
 window.__hjBeforeClose = beforeClose;
 
 // Screenshots.
