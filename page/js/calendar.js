@@ -49,6 +49,7 @@ export function renderCal() {
     button.setAttribute('aria-label', cell.label);
     button.append(el('span', 'g', String(d)), el('span', 'j', jalD.format(new Date(Date.UTC(y, m, d)))));
     if (cell.pen) button.append(el('span', 'pen'));
+    if (cell.cash) button.append(el('span', 'cash'));
     const dots = el('span', 'dots');
     for (const cls of cell.dots) dots.append(el('b', cls));
     button.append(dots);

@@ -110,6 +110,70 @@ describe('grid', () => {
     }));
 });
 
+describe('cash-flow mark', () => {
+  // A quiet ring in the theme's faint colour: no fill, no larger than the pen, where the pen
+  // stands on a day without one and beside it on a day with one, never over the day's number.
+  const cases = [
+    { colorScheme: 'light', width: 1440, faint: 'rgb(154, 160, 172)' },
+    { colorScheme: 'dark', width: 1440, faint: 'rgb(100, 108, 120)' },
+    { colorScheme: 'light', width: 420, faint: 'rgb(154, 160, 172)' },
+  ];
+  for (const c of cases) {
+    test(`in the ${c.colorScheme} theme at ${c.width} px`, () =>
+      withPage({ time: '2026-06-15T09:00:00Z', colorScheme: c.colorScheme, viewport: { width: c.width, height: 900 } }, async (page) => {
+        const look = await page.evaluate(() => {
+          const p = window.__page;
+          p.st.journal = {
+            '2026-06-03': { text: 'x', result: 'win', pnl: 10, net: null, imgs: [], cash: -100 },
+            '2026-06-04': { text: '', result: '', pnl: null, net: null, imgs: [], cash: 500 },
+            '2026-06-05': { text: 'x', result: '', pnl: null, net: null, imgs: [] },
+          };
+          p.renderCal();
+          const cell = (k) => document.querySelector(`#grid [data-k="${k}"]`);
+          const at = (el, from) => {
+            const b = el.getBoundingClientRect();
+            const o = from.getBoundingClientRect();
+            return { top: b.top - o.top, right: o.right - b.right, width: b.width, height: b.height, left: b.left, bottom: b.bottom };
+          };
+          const digits = (k) => {
+            const r = document.createRange();
+            r.selectNodeContents(cell(k).querySelector('.g'));
+            return r.getBoundingClientRect();
+          };
+          const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          const both = cell('2026-06-03');
+          const ring = both.querySelector('.cash');
+          const alone = cell('2026-06-04').querySelector('.cash');
+          const cs = getComputedStyle(ring);
+          return {
+            kids: [...both.children].map((k) => k.className),
+            aloneKids: [...cell('2026-06-04').children].map((k) => k.className),
+            colour: cs.borderTopColor,
+            fill: cs.backgroundColor,
+            size: [ring.getBoundingClientRect().width, ring.getBoundingClientRect().height],
+            pen: [both.querySelector('.pen').getBoundingClientRect().width, both.querySelector('.pen').getBoundingClientRect().height],
+            besidePen: apart(ring.getBoundingClientRect(), both.querySelector('.pen').getBoundingClientRect()),
+            clearOfNumber: apart(ring.getBoundingClientRect(), digits('2026-06-03')) && apart(alone.getBoundingClientRect(), digits('2026-06-04')),
+            inside: [ring, alone].every((m) => {
+              const b = m.getBoundingClientRect();
+              const o = m.parentElement.getBoundingClientRect();
+              return b.left >= o.left && b.right <= o.right && b.top >= o.top && b.bottom <= o.bottom;
+            }),
+            // Where the pen stands on a day with one.
+            inPensPlace: ((a, b) => a.top === b.top && a.right === b.right)(at(alone, cell('2026-06-04')),
+              at(cell('2026-06-05').querySelector('.pen'), cell('2026-06-05'))),
+          };
+        });
+        assert.deepEqual(look.kids, ['g', 'j', 'pen', 'cash', 'dots']);
+        assert.deepEqual(look.aloneKids, ['g', 'j', 'cash', 'dots']);
+        assert.equal(look.colour, c.faint);
+        assert.equal(look.fill, 'rgba(0, 0, 0, 0)');
+        assert.ok(look.size[0] <= look.pen[0] && look.size[1] <= look.pen[1], JSON.stringify(look));
+        assert.deepEqual([look.besidePen, look.clearOfNumber, look.inside, look.inPensPlace], [true, true, true, true]);
+      }));
+  }
+});
+
 describe('navigation', () => {
   test('prev and nxt cross years, write "gj-view" and leave the selected day alone', () =>
     withPage({ time: '2027-01-15T09:00:00Z' }, async (page, app) => {
