@@ -2,13 +2,17 @@
 // calendar render; and the start-balance input, written on its own timer.
 
 import { st } from './state.js';
-import { balanceFigures, journalTotals, monthFigures, num } from './money.js';
+import { balanceFigures, cashFlowsFigure, journalTotals, monthFigures, num } from './money.js';
 import { $ } from './dom.js';
 import { edit } from './editing.js';
 
 const totalsNow = () => journalTotals(st.journal, st.sel, st.view.y, st.view.m);
 
-/** The balance; `totals` when the caller has them already. */
+/**
+ * The balance (start balance, performance and cash flows), the performance
+ * beside it, and under it the cash flows' sum once any day has one;
+ * `totals` when the caller has them already.
+ */
 function renderBalance(totals = totalsNow()) {
   const b = balanceFigures(totals, st.startBal);
   $('balNow').textContent = b.now;
@@ -16,6 +20,9 @@ function renderBalance(totals = totalsNow()) {
   const delta = $('balDelta');
   delta.textContent = b.delta;
   delta.className = b.cls;
+  const cash = cashFlowsFigure(totals);
+  $('balCashRow').hidden = cash === null;
+  $('balCash').textContent = cash === null ? '' : cash;
 }
 
 /** The balance, then the summary of the shown month. */

@@ -137,3 +137,83 @@ describe('start balance', () => {
       assert.deepEqual(settingsOnDisk(app), { startBal: 3000 });
     }));
 });
+
+describe('cash flows', () => {
+  const cashLine = (figure) => 'واریز و برداشت\u200cها ' + figure;
+  /** The cash line (its label and figure; null while it is not drawn), the selected day's cell and result. */
+  const state = (page) => page.evaluate(() => {
+    const row = document.getElementById('balCashRow');
+    const cell = document.querySelector(`#grid [data-k="${window.__page.st.sel}"]`);
+    return {
+      line: row.hidden || row.getBoundingClientRect().height === 0 ? null
+        : row.firstElementChild.textContent + ' ' + document.getElementById('balCash').textContent,
+      pen: Boolean(cell.querySelector('.pen')),
+      mark: Boolean(cell.querySelector('.cash')),
+      label: cell.getAttribute('aria-label'),
+      result: [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join(),
+    };
+  });
+
+  test('typed in the form, a deposit or withdrawal moves the balances and the cash line; the performance and the summary stay', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page) => {
+      await journalReady(page);
+      await page.evaluate(() => {
+        const p = window.__page;
+        p.st.journal = {
+          // A deposit on a traded day of the month before.
+          '2026-05-20': { text: '', result: 'loss', pnl: -20, net: -25, imgs: [], cash: 1000 },
+          '2026-06-01': { text: 'good day', result: 'win', pnl: 210, net: 200, imgs: [] },
+        };
+        p.st.startBal = 1000;
+        p.renderCal();
+      });
+      // Whatever the cash flows, the performance and the month's summary read the same.
+      const performance = { delta: '+175.00$|pos', title: 'خلاصه ژوئن', total: '+200$|v pos', wl: '1 / 0', days: '1' };
+      const type = (text) => async () => {
+        await page.fill('#cash', text);
+        await page.clock.runFor(900);
+      };
+      const steps = [
+        { what: 'the journal as it was', act: async () => {},
+          now: '2,175.00$', day: '2,175.00$', line: cashLine('+1,000.00$'), mark: false, label: '15 ژوئن' },
+        { what: 'a deposit on a day without trading', act: type('۲۵۰٫۵'),
+          now: '2,425.50$', day: '2,425.50$', line: cashLine('+1,250.50$'), mark: true,
+          label: '15 ژوئن، واریز یا برداشت' },
+        { what: 'a withdrawal in its place, written in parentheses', act: type('(3,000)'),
+          now: '-825.00$', day: '-825.00$', line: cashLine('-2,000.00$'), mark: true, label: '15 ژوئن، واریز یا برداشت' },
+        { what: 'a day before it closes without it', act: () => page.click('#grid [data-k="2026-06-10"]'),
+          now: '-825.00$', day: '2,175.00$', line: cashLine('-2,000.00$'), mark: false, label: '10 ژوئن' },
+        { what: 'the field emptied: an emptied day, without mark', act: async () => {
+          await page.click('#grid [data-k="2026-06-15"]');
+          await type('')();
+        }, now: '2,175.00$', day: '2,175.00$', line: cashLine('+1,000.00$'), mark: false, label: '15 ژوئن، ژورنال دارد' },
+      ];
+      for (const s of steps) {
+        await s.act();
+        const f = await figures(page);
+        assert.deepEqual(f, { ...performance, now: s.now, day: s.day }, s.what);
+        // No pen and no result: a cash flow is no trading day.
+        assert.deepEqual(await state(page), { line: s.line, pen: false, mark: s.mark, label: s.label, result: '' }, s.what);
+      }
+    }));
+
+  test('the cash line is drawn only while some day has a cash flow, with or without a start balance', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page) => {
+      const cases = [
+        { journal: {}, start: 1000, line: null, now: '1,000.00$' },
+        { journal: { '2026-06-01': { pnl: 5, cash: null } }, start: 1000, line: null, now: '1,005.00$' },
+        { journal: { '2027-01-04': { cash: -40 } }, start: null, line: cashLine('-40.00$'), now: '—' },
+        { journal: { '2026-06-01': { cash: 40 }, '2026-06-02': { cash: -40 } }, start: 10, line: cashLine('0.00$'), now: '10.00$' },
+      ];
+      for (const c of cases) {
+        await page.evaluate(({ journal, start }) => {
+          const p = window.__page;
+          p.st.journal = journal;
+          p.st.startBal = start;
+          p.renderCal();
+        }, c);
+        assert.deepEqual({ line: (await state(page)).line, now: (await figures(page)).now }, { line: c.line, now: c.now },
+          JSON.stringify(c.journal));
+      }
+    }));
+});
