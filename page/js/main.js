@@ -19,11 +19,16 @@ import { renderNext } from './countdown.js';
 import { flushStartBal, renderStats, startBalInput } from './balance.js';
 import { FIGURE_FIELDS, showFigureHint, showFigureHints } from './figure_hints.js';
 import { boot } from './boot.js';
+import {
+  closeReport, openReport, renderReport, reportClick, reportEscape, reportFocus, reportKey, reportPointer, reportPointerOut,
+  reportResize, toggleReport,
+} from './report_view.js';
 
 // What the views ask of one another, before anything runs that could ask.
 Object.assign(act, {
   renderCal, renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave,
   setStatus, setJournalEnabled, retryFailed, finishRemovals, addImages, flushStartBal, showFigureHints, showFigureHint,
+  openReport, closeReport, renderReport,
 });
 
 // The journal's text box takes its textarea-like members first: everything below may read it.
@@ -89,6 +94,17 @@ document.addEventListener('drop', refuseFiles);
 window.__hjDropFiles = droppedFiles;
 $('lb').addEventListener('click', closeLightbox);
 document.addEventListener('keydown', lightboxKey);
+
+// The report, in place of the month view: the header's button, Escape, and its own region's events.
+$('reportBtn').addEventListener('click', toggleReport);
+document.addEventListener('keydown', reportEscape);
+$('report').addEventListener('click', reportClick);
+$('report').addEventListener('keydown', reportKey);
+$('report').addEventListener('pointermove', reportPointer);
+$('report').addEventListener('pointerout', reportPointerOut);
+$('report').addEventListener('focusin', reportFocus);
+$('report').addEventListener('focusout', reportFocus);
+window.addEventListener('resize', reportResize);
 
 setInterval(renderNext, 1000);
 
