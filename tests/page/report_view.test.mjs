@@ -1,0 +1,264 @@
+// The report view in Chromium: opened from the header in place of the month
+// view and back, its figures for a small journal worked out by hand, the
+// range picker, the best and worst day opening in the month view, the news
+// effect, and the equity curve's points and tip.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { journalReady, pageWithInsides, useBrowser, withApp } from './harness.mjs';
+
+const shared = useBrowser(pageWithInsides());
+const withPage = (options, fn) => withApp(shared.browser, shared.html, options, (app) => fn(app.page, app));
+
+// Today is 2026-06-15. Nets by range, worked out by hand (start balance 1000):
+// 2025-12-10 +50; 2026-02-05 +100 (P&L 120); 2026-04-14 Tue -45 (P&L -40);
+// 2026-05-20 Wed +76 (P&L 80) with a deposit of 500; 2026-06-01 Mon +200
+// (P&L 210); 2026-06-02 Tue -50.5 (P&L only); 2026-06-03 Wed breakeven; 2026-06-04 text only.
+const JOURNAL = {
+  '2025-12-10': { text: 'first', result: 'win', pnl: null, net: 50, imgs: [] },
+  '2026-02-05': { text: '', result: 'win', pnl: 120, net: 100, imgs: [] },
+  '2026-04-14': { text: 'stop too tight', result: 'loss', pnl: -40, net: -45, imgs: [] },
+  '2026-05-20': { text: '', result: 'win', pnl: 80, net: 76, cash: 500, imgs: [] },
+  '2026-06-01': { text: 'good day', result: 'win', pnl: 210, net: 200, imgs: [] },
+  '2026-06-02': { text: '', result: 'loss', pnl: -50.5, net: null, imgs: [] },
+  '2026-06-03': { text: '', result: 'be', pnl: 0, net: null, imgs: [] },
+  '2026-06-04': { text: 'only text', result: '', pnl: null, net: null, imgs: [] },
+};
+
+/** The page with the journal above, the start balance and the month view on May, 2026-05-20 selected. */
+async function setUp(page) {
+  await journalReady(page);
+  await page.evaluate((journal) => {
+    const p = window.__page;
+    p.st.journal = journal;
+    p.st.startBal = 1000;
+    p.renderCal();
+  }, JOURNAL);
+  await page.click('#prev');
+  await page.click('#grid [data-k="2026-05-20"]');
+}
+
+const shownFigures = (page, names) => page.evaluate((list) => {
+  const out = {};
+  for (const n of list) {
+    const node = document.querySelector('#report [data-f="' + n + '"]');
+    out[n] = node ? node.textContent : null;
+  }
+  return out;
+}, names);
+
+/** What the month view shows and holds, to compare before and after the report. */
+const monthView = (page) => page.evaluate(() => {
+  const p = window.__page;
+  return {
+    view: p.st.view, sel: p.st.sel, title: document.getElementById('mTitle').textContent,
+    dTitle: document.getElementById('dTitle').textContent, txt: document.getElementById('txt').value,
+    pnl: document.getElementById('pnl').value, mainShown: !document.querySelector('.wrap > .main').hidden,
+    // The same grid buttons: the month view was not drawn again.
+    kept: Boolean(document.querySelector('#grid [data-k="2026-05-20"]').__kept),
+  };
+});
+
+describe('opening and going back', () => {
+  const ways = [
+    { name: 'the header button', back: (page) => page.click('#reportBtn') },
+    { name: 'Escape', back: (page) => page.keyboard.press('Escape') },
+    { name: 'the report\'s own back button', back: (page) => page.click('#report [data-act="back"]') },
+  ];
+  for (const way of ways) {
+    test(`${way.name} leaves the month view as it was`, () => withPage({}, async (page) => {
+      await setUp(page);
+      await page.click('#txt');
+      await page.keyboard.type('half a thought');
+      await page.fill('#pnl', '12,');
+      await page.evaluate(() => { document.querySelector('#grid [data-k="2026-05-20"]').__kept = true; });
+      const before = await monthView(page);
+      assert.equal(before.txt, 'half a thought');
+
+      await page.click('#reportBtn');
+      const open = await page.evaluate(() => ({
+        report: !document.getElementById('report').hidden, main: !document.querySelector('.wrap > .main').hidden,
+        pressed: document.getElementById('reportBtn').getAttribute('aria-pressed'),
+        focusIn: document.getElementById('report').contains(document.activeElement),
+      }));
+      assert.deepEqual(open, { report: true, main: false, pressed: 'true', focusIn: true });
+
+      await way.back(page);
+      assert.deepEqual(await monthView(page), before);
+      const after = await page.evaluate(() => ({
+        report: !document.getElementById('report').hidden, focus: document.activeElement.id,
+        pressed: document.getElementById('reportBtn').getAttribute('aria-pressed'),
+      }));
+      assert.deepEqual(after, { report: false, focus: 'reportBtn', pressed: 'false' });
+    }));
+  }
+});
+
+describe('figures', () => {
+  const NAMES = ['net', 'tradingDays', 'winLoss', 'winRate', 'profitFactor', 'fees', 'feesShare', 'best', 'worst', 'drawdown'];
+  // The calendar's month is May (set up above).
+  const cases = [
+    { range: 'shown', want: { net: '+76.00$', tradingDays: '1', winLoss: '1 / 0 / 0', winRate: '100.0%', profitFactor: '—',
+      fees: '4.00$', feesShare: '5.0%', best: '+76.00$2026-05-20', worst: '+76.00$2026-05-20', drawdown: '0.00$' } },
+    { range: 'month', want: { net: '+149.50$', tradingDays: '3', winLoss: '1 / 1 / 1', winRate: '50.0%', profitFactor: '3.96',
+      fees: '10.00$', feesShare: '4.8%', best: '+200.00$2026-06-01', worst: '-50.50$2026-06-02', drawdown: '-50.50$' } },
+    { range: '3m', want: { net: '+180.50$', tradingDays: '5', winLoss: '2 / 2 / 1', winRate: '50.0%', profitFactor: '2.89',
+      fees: '19.00$', feesShare: '7.6%', best: '+200.00$2026-06-01', worst: '-50.50$2026-06-02', drawdown: '-50.50$' } },
+    { range: 'year', want: { net: '+280.50$', tradingDays: '6', winLoss: '3 / 2 / 1', winRate: '60.0%', profitFactor: '3.94',
+      fees: '39.00$', feesShare: '10.5%', best: '+200.00$2026-06-01', worst: '-50.50$2026-06-02', drawdown: '-50.50$' } },
+    { range: 'all', want: { net: '+330.50$', tradingDays: '7', winLoss: '4 / 2 / 1', winRate: '66.7%', profitFactor: '4.46',
+      fees: '39.00$', feesShare: '10.5%', best: '+200.00$2026-06-01', worst: '-50.50$2026-06-02', drawdown: '-50.50$' } },
+  ];
+
+  test('each range shows its own figures, the ones report.js gives', () => withPage({}, async (page) => {
+    await setUp(page);
+    await page.click('#reportBtn');
+    for (const c of cases) {
+      await page.click(`#report [data-r="${c.range}"]`);
+      const shown = await shownFigures(page, NAMES);
+      // The best and worst day: the figure, then the date's Gregorian key (its Persian date is checked below).
+      for (const k of ['best', 'worst']) shown[k] = shown[k] && shown[k].replace(/^(\S+\$).*?(\d{4}-\d\d-\d\d)$/, '$1$2');
+      assert.deepEqual(shown, c.want, c.range);
+      const pressed = await page.$$eval('#report .rrange [aria-pressed="true"]', (bs) => bs.map((b) => b.dataset.r));
+      assert.deepEqual(pressed, [c.range]);
+      // The same numbers as the pure module's for the range the view chose.
+      const f = await page.evaluate((id) => {
+        const p = window.__page;
+        const r = p.reportFigures(p.st.journal, p.rangeOf(id), p.st.startBal);
+        return { net: r.net, pf: r.profitFactor, days: r.tradingDays };
+      }, c.range);
+      assert.equal(Number(shown.net.replace(/[$,+]/g, '')), f.net, c.range);
+      assert.equal(shown.profitFactor, f.pf === null ? '—' : f.pf.toFixed(2), c.range);
+      assert.equal(Number(shown.tradingDays), f.days, c.range);
+    }
+  }));
+
+  test('weekdays, streaks and discipline of the whole journal', () => withPage({}, async (page) => {
+    await setUp(page);
+    await page.click('#reportBtn');
+    await page.click('#report [data-r="all"]');
+    assert.deepEqual(await shownFigures(page, ['wd0.days', 'wd1.days', 'wd1.net', 'wd2.days', 'wd2.net', 'wd3.days',
+      'streakWin', 'streakLoss', 'streakNow', 'journalDays', 'textDays', 'untold', 'recovered']), {
+      'wd0.days': '1', 'wd1.days': '2', 'wd1.net': '-95.50$', 'wd2.days': '3', 'wd2.net': '+126.00$', 'wd3.days': '1',
+      // +50 +100 | -45 | +76 +200 | -50.5 | even: two wins in a row, first met; the breakeven day ends the last run.
+      streakWin: '2', streakLoss: '1', streakNow: '0', journalDays: '8', textDays: '4', untold: '4',
+      recovered: 'هنوز جبران نشده',
+    });
+  }));
+});
+
+describe('the best and worst day open in the month view', () => {
+  const cases = [
+    { range: 'shown', which: 'best', key: '2026-05-20', title: 'مه 2026' },
+    { range: 'year', which: 'worst', key: '2026-06-02', title: 'ژوئن 2026' },
+  ];
+  for (const c of cases) {
+    test(`${c.which} day of "${c.range}"`, () => withPage({}, async (page) => {
+      await setUp(page);
+      await page.click('#reportBtn');
+      await page.click(`#report [data-r="${c.range}"]`);
+      await page.click(`#report [data-f="${c.which}"]`);
+      const got = await page.evaluate(() => ({
+        sel: window.__page.st.sel, title: document.getElementById('mTitle').textContent,
+        report: !document.getElementById('report').hidden, main: !document.querySelector('.wrap > .main').hidden,
+        selected: document.querySelector('#grid .day.sel').dataset.k,
+      }));
+      assert.deepEqual(got, { sel: c.key, title: c.title, report: false, main: true, selected: c.key });
+    }));
+  }
+});
+
+describe('news effect', () => {
+  // A high-importance CPI release on 2026-06-01 and a medium event on 06-02; only June has news.
+  const NEWS = {
+    '2026-06': { month: '2026-06', updated: '2026-06-10T00:00:00Z', events: [
+      { d: '2026-06-01', n: 'CPI m/m', t: '08:30', i: 'h', a: null, f: '0.2%', p: '0.1%' },
+      { d: '2026-06-02', n: 'Retail Sales m/m', t: '08:30', i: 'm', a: null, f: '0.2%', p: '0.1%' },
+    ] },
+  };
+  const cases = [
+    { range: 'month', want: { 'withHigh.days': '1', 'withHigh.net': '+200.00$', 'withoutHigh.days': '2',
+      'withoutHigh.net': '-50.50$', noData: '0', 'fam.cpi.days': '1', 'fam.retail.avg': '-50.50$' } },
+    // April's and May's days have no news: counted apart, on neither side.
+    { range: '3m', want: { 'withHigh.days': '1', 'withHigh.net': '+200.00$', 'withoutHigh.days': '2',
+      'withoutHigh.net': '-50.50$', noData: '2', 'fam.cpi.days': '1', 'fam.retail.avg': '-50.50$' } },
+  ];
+  test('days with and without high-importance news, by family, and the days without news data', () =>
+    withPage({}, async (page) => {
+      await setUp(page);
+      await page.evaluate((news) => { window.__page.st.news = news; }, NEWS);
+      await page.click('#reportBtn');
+      for (const c of cases) {
+        await page.click(`#report [data-r="${c.range}"]`);
+        assert.deepEqual(await shownFigures(page, Object.keys(c.want)), c.want, c.range);
+        // Ten days on each side are needed for a finding.
+        assert.equal(await page.locator('#report .rfinding').count(), 0);
+      }
+    }));
+});
+
+describe('equity curve', () => {
+  // The three months' curve: 04-14, 05-20 (with the deposit), 06-01, 06-02, 06-03 and 06-04.
+  const cases = [
+    { how: 'pointer', go: (page) => page.hover('#rChart circle.pt >> nth=1'),
+      key: '2026-05-20', net: '+76.00$', cash: '+500.00$', balance: '1,681.00$' },
+    { how: 'keys', go: async (page) => {
+      await page.focus('#rChart circle.pt[tabindex="0"]');
+      await page.keyboard.press('ArrowLeft');
+    }, key: '2026-06-03', net: '0.00$', cash: null, balance: '1,830.50$' },
+    { how: 'Home', go: async (page) => {
+      await page.focus('#rChart circle.pt[tabindex="0"]');
+      await page.keyboard.press('Home');
+    }, key: '2026-04-14', net: '-45.00$', cash: null, balance: '1,105.00$' },
+  ];
+  for (const c of cases) {
+    test(`one point per curve day, and the tip of a day by ${c.how}`, () => withPage({}, async (page) => {
+      await setUp(page);
+      await page.click('#reportBtn');
+      await page.click('#report [data-r="3m"]');
+      const points = await page.$$eval('#rChart circle.pt', (cs) => cs.map((x) => x.dataset.k));
+      const curve = await page.evaluate(() => {
+        const p = window.__page;
+        return p.reportFigures(p.st.journal, p.rangeOf('3m'), p.st.startBal).curve.map((q) => q.key);
+      });
+      assert.deepEqual(points, curve);
+      assert.deepEqual(points, ['2026-04-14', '2026-05-20', '2026-06-01', '2026-06-02', '2026-06-03', '2026-06-04']);
+      // Time runs left to right in the right-to-left page.
+      const xs = await page.$$eval('#rChart circle.pt', (cs) => cs.map((x) => x.getBoundingClientRect().left));
+      assert.deepEqual([...xs].sort((a, b) => a - b), xs);
+
+      await c.go(page);
+      const tip = await page.evaluate(() => {
+        const t = document.getElementById('rTip');
+        return { shown: !t.hidden, title: t.querySelector('.tt').textContent, greg: t.querySelector('.tg').textContent,
+          figures: [...t.querySelectorAll('.tl')].map((l) => l.textContent) };
+      });
+      const want = await page.evaluate((key) => {
+        const p = window.__page;
+        const dt = p.utcOf(key);
+        return p.WD[(dt.getUTCDay() + 6) % 7] + ' ' + p.jalFull.format(dt);
+      }, c.key);
+      assert.equal(tip.shown, true);
+      assert.equal(tip.title, want);
+      assert.ok(tip.greg.startsWith(c.key), tip.greg);
+      const figures = ['خالص: ' + c.net];
+      if (c.cash) figures.push('واریز / برداشت: ' + c.cash);
+      figures.push('موجودی: ' + c.balance);
+      assert.deepEqual(tip.figures, figures);
+    }));
+  }
+
+  test('drawn again at the new width when the window is resized', () =>
+    withPage({ viewport: { width: 1280, height: 800 } }, async (page) => {
+      await setUp(page);
+      await page.click('#reportBtn');
+      const width = () => page.$eval('#rChart svg', (s) => Number(s.getAttribute('width')));
+      const wide = await width();
+      await page.setViewportSize({ width: 900, height: 800 });
+      // The redraw waits for the next frame; the page's clock is the test's.
+      await page.clock.runFor(50);
+      const narrow = await width();
+      assert.ok(narrow < wide, `${narrow} px after ${wide} px`);
+      assert.ok(narrow <= 900 - 32, `${narrow} px fits a 900 px window`);
+      assert.equal(await page.locator('#rChart circle.pt').count(), 1);
+    }));
+});
