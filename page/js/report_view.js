@@ -24,10 +24,10 @@ export const RANGES = Object.freeze([
 
 /**
  * The view's own state: whether it is open, the chosen range, the element
- * that had the focus when it opened (it gets it back), and the drawn curve's
- * points for hover and keys.
+ * that had the focus when it opened (it gets it back), the drawn curve's
+ * points for hover and keys (`at`: the day the keys move from), and the day whose tip is shown.
  * @typedef {{open: boolean, range: string, back: (Element|null), chart: (ChartPoints|null), tip: number}} ReportViewState
- * @typedef {{xs: number[], ys: number[], curve: CurvePoint[]}} ChartPoints
+ * @typedef {{xs: number[], ys: number[], curve: CurvePoint[], at: number}} ChartPoints
  */
 /** @type {ReportViewState} */
 const rv = { open: false, range: 'shown', back: null, chart: null, tip: -1 };
@@ -384,7 +384,9 @@ export function drawChart(f = drawn) {
   const wrap = $('rChart');
   if (!wrap || !f) return;
   drawn = f;
-  const focusedAt = wrap.contains(document.activeElement) ? Number(document.activeElement.dataset.i) : -1;
+  // A redraw (a resize) while the chart has the focus keeps it there, on the same day.
+  const focused = Boolean(rv.chart) && wrap.contains(document.activeElement);
+  const focusedAt = focused ? rv.chart.at : -1;
   const curve = f.curve;
   rv.chart = null;
   rv.tip = -1;
@@ -464,36 +466,43 @@ export function drawChart(f = drawn) {
     svgEl('path', { class: 'bal', d: bal }),
   );
   if (steps) svg.append(svgEl('path', { class: 'cashmark', d: steps }));
-  const pts = svgEl('g', { class: 'pts' });
-  const last = curve.length - 1;
-  curve.forEach((p, i) => {
-    const c = svgEl('circle', { cx: xs[i], cy: ys[i], r: 3.5, tabindex: i === last ? 0 : -1, 'data-i': i, 'data-k': p.key,
-      class: p.cash ? 'pt cash' : 'pt' });
-    c.setAttribute('aria-label', dayName(p.key));
-    pts.append(c);
-  });
-  svg.append(pts);
+  // Every day's point as one path of dots (a zero-length stroke with round
+  // caps per day): thousands of elements on a long range would cost more than
+  // the rest of the drawing. The pointer and the keys pick a day by its index;
+  // one circle marks the day picked.
+  let dots = '';
+  for (let i = 0; i < xs.length; i++) dots += 'M' + xs[i] + ' ' + ys[i] + 'h0';
+  svg.append(svgEl('path', { class: 'dots', d: dots }), svgEl('circle', { class: 'cur', r: 4.5, cx: -99, cy: -99 }));
+  svg.setAttribute('tabindex', '0');
+  svg.setAttribute('aria-describedby', 'rTip');
   const tip = el('div', 'rtip');
   tip.id = 'rTip';
+  tip.setAttribute('role', 'status');
   tip.hidden = true;
   wrap.replaceChildren(svg, tip);
-  rv.chart = { xs: xs, ys: ys, curve: curve };
-  if (focusedAt >= 0 && focusedAt < curve.length) focusPoint(focusedAt);
+  rv.chart = { xs: xs, ys: ys, curve: curve, at: curve.length - 1 };
+  if (focused) {
+    svg.focus({ preventScroll: true });
+    showTip(Math.min(focusedAt, curve.length - 1));
+  }
 }
 
-/** Shows the tip of the curve's point `i` (or hides it for -1), and marks the point. */
+/** Shows the tip of the curve's day `i` (or hides it for -1), and marks the day. */
 function showTip(i) {
   const ch = rv.chart;
   const tip = $('rTip');
   if (!ch || !tip || i === rv.tip) return;
-  const pts = $('rChart').querySelectorAll('circle.pt');
-  if (rv.tip >= 0 && pts[rv.tip]) pts[rv.tip].classList.remove('on');
+  const mark = $('rChart').querySelector('circle.cur');
   rv.tip = i;
   if (i < 0) {
     tip.hidden = true;
+    mark.setAttribute('cx', -99);
+    mark.setAttribute('cy', -99);
     return;
   }
-  pts[i].classList.add('on');
+  ch.at = i;
+  mark.setAttribute('cx', ch.xs[i]);
+  mark.setAttribute('cy', ch.ys[i]);
   const p = ch.curve[i];
   const dt = utcOf(p.key);
   const line = (label, text, cls) => {
@@ -505,6 +514,7 @@ function showTip(i) {
     line(TX.rTipNet, p.net === null ? DASH : signed(p.net), signCls(p.net)));
   if (p.cash !== null) tip.append(line(TX.rTipCash, signed(p.cash), ''));
   tip.append(line(TX.rTipBalance, money(p.balance), ''));
+  tip.dataset.k = p.key;
   tip.hidden = false;
   const w = $('rChart').clientWidth;
   const tw = tip.offsetWidth;
@@ -513,15 +523,7 @@ function showTip(i) {
   tip.style.top = Math.max(0, ch.ys[i] - tip.offsetHeight - 12) + 'px';
 }
 
-/** Moves the focus onto the curve's point `i`, the one tab stop of the points. */
-function focusPoint(i) {
-  const pts = $('rChart').querySelectorAll('circle.pt');
-  for (const c of pts) if (c.getAttribute('tabindex') === '0') c.setAttribute('tabindex', '-1');
-  pts[i].setAttribute('tabindex', '0');
-  pts[i].focus({ preventScroll: true });
-}
-
-/** The index of the curve point nearest a horizontal position in the chart. */
+/** The index of the curve day nearest a horizontal position in the chart. */
 function nearest(x) {
   const xs = rv.chart.xs;
   let lo = 0;
@@ -534,44 +536,39 @@ function nearest(x) {
   return lo > 0 && x - xs[lo - 1] < xs[lo] - x ? lo - 1 : lo;
 }
 
-/** The pointer over the chart shows the nearest day; elsewhere the tip goes. */
+const chartFocused = () => Boolean($('rChart')) && $('rChart').contains(document.activeElement);
+
+/** The pointer over the chart shows the nearest day; elsewhere the tip goes, unless the chart has the focus. */
 export function reportPointer(e) {
   if (!rv.chart) return;
   const svg = e.target.closest && e.target.closest('#rChart svg');
-  if (!svg) {
-    if (!$('rChart').contains(document.activeElement)) showTip(-1);
-    return;
-  }
-  showTip(nearest(e.clientX - svg.getBoundingClientRect().left));
+  if (svg) showTip(nearest(e.clientX - svg.getBoundingClientRect().left));
+  else if (!chartFocused()) showTip(-1);
 }
 
-/** The pointer leaving the chart hides the tip, unless a point has the focus. */
+/** The pointer leaving the chart hides the tip, unless the chart has the focus. */
 export function reportPointerOut(e) {
   if (!rv.chart || !e.target.closest || !e.target.closest('#rChart')) return;
   if (e.relatedTarget && $('rChart').contains(e.relatedTarget)) return;
-  if (!$('rChart').contains(document.activeElement)) showTip(-1);
+  if (!chartFocused()) showTip(-1);
 }
 
-/** A point taking the focus shows its day; the focus leaving the chart hides it. */
+/** The chart taking the focus shows its picked day (the last at first); losing it hides the tip. */
 export function reportFocus(e) {
-  if (e.type === 'focusin') {
-    const c = e.target.closest && e.target.closest('circle.pt');
-    if (c) showTip(Number(c.dataset.i));
-  } else if (rv.chart && !(e.relatedTarget && $('rChart').contains(e.relatedTarget))) {
-    showTip(-1);
-  }
+  if (!rv.chart || !e.target.closest || !e.target.closest('#rChart svg')) return;
+  if (e.type === 'focusin') showTip(rv.chart.at);
+  else showTip(-1);
 }
 
-/** Keys on a point: the arrows step a day back or on (left is earlier), Home / End go to the ends. */
+/** Keys on the chart: the arrows step a day back or on (left is earlier), Home / End go to the ends. */
 export function reportKey(e) {
-  const c = e.target.closest && e.target.closest('circle.pt');
-  if (!c || !rv.chart || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
-  const i = Number(c.dataset.i);
+  if (!rv.chart || !e.target.closest || !e.target.closest('#rChart svg') || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+  const i = rv.chart.at;
   const last = rv.chart.curve.length - 1;
   const to = { ArrowLeft: i - 1, ArrowRight: i + 1, ArrowDown: i - 1, ArrowUp: i + 1, Home: 0, End: last }[e.key];
   if (to === undefined) return;
   e.preventDefault();
-  focusPoint(Math.min(Math.max(0, to), last));
+  showTip(Math.min(Math.max(0, to), last));
 }
 
 /** Clicks in the report: a range, the back button, or a day to open in the month view. */

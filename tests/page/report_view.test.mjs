@@ -197,16 +197,26 @@ describe('news effect', () => {
 });
 
 describe('equity curve', () => {
+  /** The chart's day points (one dot each in the dots path), in page pixels. */
+  const dots = (page) => page.$eval('#rChart svg', (svg) => {
+    const box = svg.getBoundingClientRect();
+    return [...svg.querySelector('path.dots').getAttribute('d').matchAll(/M([\d.]+) ([\d.]+)h0/g)]
+      .map((m) => ({ x: box.left + Number(m[1]), y: box.top + Number(m[2]) }));
+  });
   // The three months' curve: 04-14, 05-20 (with the deposit), 06-01, 06-02, 06-03 and 06-04.
   const cases = [
-    { how: 'pointer', go: (page) => page.hover('#rChart circle.pt >> nth=1'),
-      key: '2026-05-20', net: '+76.00$', cash: '+500.00$', balance: '1,681.00$' },
-    { how: 'keys', go: async (page) => {
-      await page.focus('#rChart circle.pt[tabindex="0"]');
+    { how: 'pointer', go: async (page) => {
+      const d = (await dots(page))[1];
+      await page.mouse.move(d.x, d.y);
+    }, key: '2026-05-20', net: '+76.00$', cash: '+500.00$', balance: '1,681.00$' },
+    { how: 'focus', go: (page) => page.focus('#rChart svg'),
+      key: '2026-06-04', net: '—', cash: null, balance: '1,830.50$' },
+    { how: 'ArrowLeft', go: async (page) => {
+      await page.focus('#rChart svg');
       await page.keyboard.press('ArrowLeft');
     }, key: '2026-06-03', net: '0.00$', cash: null, balance: '1,830.50$' },
     { how: 'Home', go: async (page) => {
-      await page.focus('#rChart circle.pt[tabindex="0"]');
+      await page.focus('#rChart svg');
       await page.keyboard.press('Home');
     }, key: '2026-04-14', net: '-45.00$', cash: null, balance: '1,105.00$' },
   ];
@@ -215,22 +225,25 @@ describe('equity curve', () => {
       await setUp(page);
       await page.click('#reportBtn');
       await page.click('#report [data-r="3m"]');
-      const points = await page.$$eval('#rChart circle.pt', (cs) => cs.map((x) => x.dataset.k));
+      const points = await dots(page);
       const curve = await page.evaluate(() => {
         const p = window.__page;
         return p.reportFigures(p.st.journal, p.rangeOf('3m'), p.st.startBal).curve.map((q) => q.key);
       });
-      assert.deepEqual(points, curve);
-      assert.deepEqual(points, ['2026-04-14', '2026-05-20', '2026-06-01', '2026-06-02', '2026-06-03', '2026-06-04']);
+      assert.equal(points.length, curve.length);
+      assert.equal(points.length, 6);
       // Time runs left to right in the right-to-left page.
-      const xs = await page.$$eval('#rChart circle.pt', (cs) => cs.map((x) => x.getBoundingClientRect().left));
+      const xs = points.map((d) => d.x);
       assert.deepEqual([...xs].sort((a, b) => a - b), xs);
+      assert.ok(xs[0] < xs[5] - 100, 'the days are spread over the width');
 
       await c.go(page);
       const tip = await page.evaluate(() => {
         const t = document.getElementById('rTip');
-        return { shown: !t.hidden, title: t.querySelector('.tt').textContent, greg: t.querySelector('.tg').textContent,
-          figures: [...t.querySelectorAll('.tl')].map((l) => l.textContent) };
+        const mark = document.querySelector('#rChart circle.cur');
+        return { shown: !t.hidden, key: t.dataset.k, title: t.querySelector('.tt').textContent,
+          greg: t.querySelector('.tg').textContent, figures: [...t.querySelectorAll('.tl')].map((l) => l.textContent),
+          mark: [Number(mark.getAttribute('cx')), Number(mark.getAttribute('cy'))] };
       });
       const want = await page.evaluate((key) => {
         const p = window.__page;
@@ -244,6 +257,10 @@ describe('equity curve', () => {
       if (c.cash) figures.push('واریز / برداشت: ' + c.cash);
       figures.push('موجودی: ' + c.balance);
       assert.deepEqual(tip.figures, figures);
+      // The mark stands on the day's dot (the focus may have scrolled the page since).
+      const d = (await dots(page))[curve.indexOf(c.key)];
+      const box = await page.$eval('#rChart svg', (svg) => svg.getBoundingClientRect().toJSON());
+      assert.deepEqual(tip.mark.map((v) => v.toFixed(1)), [(d.x - box.left).toFixed(1), (d.y - box.top).toFixed(1)]);
     }));
   }
 
@@ -259,6 +276,6 @@ describe('equity curve', () => {
       const narrow = await width();
       assert.ok(narrow < wide, `${narrow} px after ${wide} px`);
       assert.ok(narrow <= 900 - 32, `${narrow} px fits a 900 px window`);
-      assert.equal(await page.locator('#rChart circle.pt').count(), 1);
+      assert.equal((await dots(page)).length, 1);
     }));
 });
