@@ -26,7 +26,13 @@ import {
 
 // What the views ask of one another, before anything runs that could ask.
 Object.assign(act, {
-  renderCal, renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave,
+  // A snapshot of the journal or the news redraws the calendar through this; the
+  // report, while it is open, is drawn again from the same state.
+  renderCal: () => {
+    renderCal();
+    renderReport();
+  },
+  renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave,
   setStatus, setJournalEnabled, retryFailed, finishRemovals, addImages, flushStartBal, showFigureHints, showFigureHint,
   openReport, closeReport, renderReport,
 });

@@ -193,7 +193,11 @@ export function renderReport() {
   const range = rangeOf(rv.range);
   const f = reportFigures(st.journal, range, st.startBal);
   const region = $('report');
-  const focusedRange = region.contains(document.activeElement) && document.activeElement.dataset.r;
+  // What has the focus is drawn anew: the same control, or the chart on the same day, takes it back.
+  const active = region.contains(document.activeElement) ? document.activeElement : null;
+  const chartAt = active && rv.chart && chartFocused() ? rv.chart.at : -1;
+  const again = !active ? null : active.dataset.r ? '[data-r="' + active.dataset.r + '"]'
+    : active.dataset.f ? '[data-f="' + active.dataset.f + '"]' : active.dataset.act ? '[data-act="' + active.dataset.act + '"]' : null;
 
   const head = el('div', 'rhead');
   const title = el('div', 'rtitle');
@@ -223,7 +227,12 @@ export function renderReport() {
   parts.push(figureCards(f), chartPanel(), tables(f), newsPanel(range));
   region.replaceChildren(...parts);
   drawChart(f);
-  if (focusedRange) region.querySelector('[data-r="' + focusedRange + '"]').focus({ preventScroll: true });
+  if (chartAt >= 0 && rv.chart) {
+    rv.chart.at = Math.min(chartAt, rv.chart.curve.length - 1);
+    $('rChart').querySelector('svg').focus({ preventScroll: true });
+  } else if (again && region.querySelector(again)) {
+    region.querySelector(again).focus({ preventScroll: true });
+  }
 }
 
 /** A button that opens a day in the month view. */

@@ -146,6 +146,22 @@ describe('figures', () => {
   }));
 });
 
+describe('snapshots while the report is open', () => {
+  test('a journal snapshot draws the report again, the focus staying on its control', () => withPage({}, async (page) => {
+    await setUp(page);
+    await page.click('#reportBtn');
+    await page.click('#report [data-r="month"]');
+    assert.deepEqual(await shownFigures(page, ['net', 'tradingDays']), { net: '+149.50$', tradingDays: '3' });
+    await page.evaluate((journal) => {
+      const days = Object.assign({}, journal, { '2026-06-05': { text: '', result: 'win', pnl: 20, net: 20, imgs: [] } });
+      const docs = Object.keys(days).map((k) => ({ id: 'j-' + k, exists: true, data: () => Object.assign({ date: k }, days[k]) }));
+      window.__page.onJournal({ docs: docs, metadata: { fromCache: false } });
+    }, JOURNAL);
+    assert.deepEqual(await shownFigures(page, ['net', 'tradingDays']), { net: '+169.50$', tradingDays: '4' });
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.r), 'month');
+  }));
+});
+
 describe('the best and worst day open in the month view', () => {
   const cases = [
     { range: 'shown', which: 'best', key: '2026-05-20', title: 'مه 2026' },
