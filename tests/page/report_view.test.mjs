@@ -212,6 +212,37 @@ describe('news effect', () => {
     }));
 });
 
+describe('the news finding', () => {
+  test('ten days and more on each side give one sentence with both averages', () => withPage({}, async (page) => {
+    await journalReady(page);
+    await page.evaluate(() => {
+      // May 2026's 21 weekdays: the first ten with a CPI release, each +30; the other eleven -10.
+      const p = window.__page;
+      const journal = {};
+      const events = [];
+      let n = 0;
+      for (let d = 1; d <= 31; d++) {
+        const key = '2026-05-' + String(d).padStart(2, '0');
+        const wd = new Date(key + 'T12:00:00Z').getUTCDay();
+        if (wd === 0 || wd === 6) continue;
+        const high = n++ < 10;
+        journal[key] = { text: '', result: high ? 'win' : 'loss', pnl: high ? 30 : -10, net: null, imgs: [] };
+        events.push(high ? { d: key, n: 'CPI m/m', t: '08:30', i: 'h', a: null, f: null, p: null }
+          : { d: key, n: 'Crude Oil Inventories', t: '10:30', i: 'm', a: null, f: null, p: null });
+      }
+      p.st.journal = journal;
+      p.st.news = { '2026-05': { month: '2026-05', updated: '2026-05-31T00:00:00Z', events: events } };
+      p.st.view = { y: 2026, m: 4 };
+      p.renderCal();
+    });
+    await page.click('#reportBtn');
+    assert.equal(await page.textContent('#report .rfinding'),
+      'در روزهای دارای خبر مهم میانگین سود/ضرر شما \u200e+30$ است و در روزهای بدون خبر مهم \u200e-10$.');
+    assert.deepEqual(await shownFigures(page, ['withHigh.days', 'withoutHigh.days', 'noData', 'fam.cpi.days', 'fam.cpi.avg']),
+      { 'withHigh.days': '10', 'withoutHigh.days': '11', noData: '0', 'fam.cpi.days': '10', 'fam.cpi.avg': '+30.00$' });
+  }));
+});
+
 describe('equity curve', () => {
   /** The chart's day points (one dot each in the dots path), in page pixels. */
   const dots = (page) => page.$eval('#rChart svg', (svg) => {
