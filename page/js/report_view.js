@@ -339,13 +339,13 @@ function newsPanel(range) {
   const noData = el('p', 'rnote');
   noData.append(TX.rNoData, daysNode(e.noData.days, 'noData'));
   box.append(noData);
-  box.append(el('h3', '', TX.rFamilies));
   const fams = e.families.filter((fm) => fm.with.days > 0).map((fm) => [
     el('bdi', 'ltr', fm.label), fig(String(fm.with.days), '', 'fam.' + fm.id + '.days'),
     fig(fm.with.avg === null ? DASH : signed(fm.with.avg), signCls(fm.with.avg), 'fam.' + fm.id + '.avg'),
     fig(String(fm.without.days)), fig(fm.without.avg === null ? DASH : signed(fm.without.avg), signCls(fm.without.avg)),
   ]);
-  box.append(table('rfam', [TX.rColEvent, TX.rColWith, TX.rColAvg, TX.rColWithout, TX.rColAvg], fams));
+  // Only the families met on some trading day of the range.
+  if (fams.length) box.append(el('h3', '', TX.rFamilies), table('rfam', [TX.rColEvent, TX.rColWith, TX.rColAvg, TX.rColWithout, TX.rColAvg], fams));
   return box;
 }
 
