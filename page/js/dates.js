@@ -167,12 +167,22 @@ export function sameMonths(a, b) {
 /** @type {DayIndex|null} */
 let dayIndex = null;
 
-/** The news's events of one local day (shared copies: callers do not change them). */
-export function localDayEvents(news, key) {
+/**
+ * The news's events by local day, from the index of the news last asked
+ * about (shared copies: callers do not change them). A caller that looks up
+ * many days takes the index once: checking it walks every held month.
+ * @returns {Map<string, NewsEvent[]>}
+ */
+export function localDayIndex(news) {
   const docs = monthsOf(news);
   if (!dayIndex || dayIndex.news !== news || !sameMonths(dayIndex.docs, docs)) {
     dayIndex = { news: news, docs: docs, days: eventsByLocalDay(news) };
   }
-  return dayIndex.days.get(key) || [];
+  return dayIndex.days;
+}
+
+/** The news's events of one local day (shared copies: callers do not change them). */
+export function localDayEvents(news, key) {
+  return localDayIndex(news).get(key) || [];
 }
 

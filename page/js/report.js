@@ -21,7 +21,7 @@
 //   performance: they move only the curve's `balance`.
 
 import { TX } from './texts.js';
-import { DAY_KEY, localDayEvents } from './dates.js';
+import { DAY_KEY, localDayIndex } from './dates.js';
 import { cashOf, moneyShort, netOf } from './money.js';
 import { dayCovered } from './news_rows.js';
 
@@ -457,6 +457,7 @@ export function newsEffect(journal, news, range) {
   const noData = [];
   const fams = EVENT_FAMILIES.map((f) => ({ f: f, with: newGroup(), without: newGroup() }));
   let trading = 0;
+  const byDay = localDayIndex(held);
   for (const day of journalDays(journal, range).days) {
     if (!day.trading) continue;
     trading++;
@@ -467,7 +468,7 @@ export function newsEffect(journal, news, range) {
     }
     let high = false;
     let bits = 0;
-    for (const ev of localDayEvents(held, day.key)) {
+    for (const ev of byDay.get(day.key) || []) {
       if (ev.i === 'h') high = true;
       bits |= familyBits(eventName(ev));
     }
