@@ -7,21 +7,10 @@
 //  - one renderCal of a month with news, as a click causes it; goal: at most
 //    4 ms. The layout the browser then does for the next frame is shown apart.
 //   TOVRA_BUILD_DIR=build node tests/bench/page_bench.mjs
-import { documentHtml, holdBoot, launchBrowser, ORIGIN, pageWithInsides } from '../page/harness.mjs';
+import { openBenchPage } from './bench_page.mjs';
 
-const browser = await launchBrowser();
+const { browser, page, errors } = await openBenchPage();
 try {
-  const context = await browser.newContext({ timezoneId: 'Asia/Tehran', locale: 'fa-IR', viewport: { width: 1440, height: 900 } });
-  const html = documentHtml(pageWithInsides());
-  await context.route(ORIGIN + '**', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
-  const page = await context.newPage();
-  // The page's boot is held: no snapshot may replace the state the benchmark sets.
-  await page.addInitScript(holdBoot);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(ORIGIN);
-  await page.evaluate(() => document.fonts.ready);
-
   const out = await page.evaluate(() => {
     const p = window.__page;
     const st = p.st;

@@ -8,21 +8,10 @@
 //    figures, the drawing and the layout of the frame); goal: at most 100 ms.
 // Figures are printed, never asserted.
 //   TOVRA_BUILD_DIR=build node tests/bench/report_bench.mjs
-import { documentHtml, holdBoot, launchBrowser, ORIGIN, pageWithInsides } from '../page/harness.mjs';
+import { openBenchPage } from './bench_page.mjs';
 
-const browser = await launchBrowser();
+const { browser, page, errors } = await openBenchPage();
 try {
-  const context = await browser.newContext({ timezoneId: 'Asia/Tehran', locale: 'fa-IR', viewport: { width: 1440, height: 900 } });
-  const html = documentHtml(pageWithInsides());
-  await context.route(ORIGIN + '**', (route) => route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
-  const page = await context.newPage();
-  // The page's boot is held: no snapshot may replace the state the benchmark sets.
-  await page.addInitScript(holdBoot);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(ORIGIN);
-  await page.evaluate(() => document.fonts.ready);
-
   const data = await page.evaluate(() => {
     const p = window.__page;
     const st = p.st;
