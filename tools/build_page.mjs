@@ -37,8 +37,9 @@ export function bundleScript(extra = []) {
   return out.outputFiles[0].text;
 }
 
-// The two fonts' @font-face rules, each font cut to the characters the page can show.
-import { fontFaceRules } from './fonts.mjs';
+// The script that adds the two fonts, each cut to the characters the page can
+// show; it runs before the style sheet and markup are laid out.
+import { fontScript } from './fonts.mjs';
 
 /**
  * @param {string[]} extra further modules (absolute paths) run after the
@@ -47,7 +48,7 @@ import { fontFaceRules } from './fonts.mjs';
 export function buildPage(extra = []) {
   const script = bundleScript(extra);
   const page = '<title>tovra journal</title>' +
-    '<style>' + fontFaceRules() + '\n' + read('page/style.css').toString('utf8') + '</style>\n' +
+    fontScript() + '<style>' + read('page/style.css').toString('utf8') + '</style>\n' +
     read('page/markup.html').toString('utf8') +
     '<script>' + script + '</script>';
   // The page sits inside the document's body; a stray closing tag would cut it.

@@ -1,8 +1,9 @@
 // The page's two fonts, cut down at build time to the characters the page can
-// show (fontTools' pyftsubset), as @font-face rules with Base64 WOFF2 data
-// URLs. Each cut is kept in node_modules/.cache/tovra-fonts under a name made
-// from its inputs, so a build that changes neither the font nor the character
-// set reads the file instead of cutting again (npm ci starts the cache afresh).
+// show (fontTools' pyftsubset), and the script that adds them to the document
+// (Base64 WOFF2). Each cut is kept in node_modules/.cache/tovra-fonts under a
+// name made from its inputs, so a build that changes neither the font nor the
+// character set reads the file instead of cutting again (npm ci starts the
+// cache afresh).
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -87,11 +88,28 @@ export function subsetFont(font, dir = CACHE_DIR) {
   return out;
 }
 
-/** The @font-face rules of both fonts, one a line. */
-export function fontFaceRules() {
-  return FONTS.map((font) => {
+/**
+ * The script element that adds both fonts to the document from their bytes.
+ * A face made from bytes (FontFace from an ArrayBuffer) is decoded at once, so
+ * the first layout sets the text in it. As @font-face rules with data URLs the
+ * fonts would load only once that layout asked for them: it would set every
+ * text in the system's fallback fonts first (a font lookup for each family,
+ * size and weight), and lay the page out again when they arrived.
+ */
+export function fontScript() {
+  const faces = FONTS.map((font) => {
     const data = fs.readFileSync(subsetFont(font)).toString('base64');
-    return `@font-face{font-family:"${font.family}";font-style:normal;font-weight:${font.weight};font-display:swap;` +
-      `src:url(data:font/woff2;base64,${data}) format("woff2")}`;
-  }).join('\n');
+    const descriptors = JSON.stringify({ style: 'normal', weight: font.weight, display: 'swap' });
+    return `f(${JSON.stringify(font.family)},"${data}",${descriptors});`;
+  });
+  // Uint8Array.fromBase64 where the engine has it, else atob.
+  return '<script>(function(){var d=Uint8Array.fromBase64?function(s){return Uint8Array.fromBase64(s)}:' +
+    'function(s){var t=atob(s),u=new Uint8Array(t.length);for(var i=0;i<t.length;i++)u[i]=t.charCodeAt(i);return u};' +
+    'function f(n,s,o){document.fonts.add(new FontFace(n,d(s),o))}' + faces.join('') + '})();</script>';
+}
+
+/** The fonts a document's text holds as fontScript() wrote them: family and WOFF2 bytes. */
+export function fontsIn(text) {
+  return [...text.matchAll(/f\(("[^"]+"),"([A-Za-z0-9+/=]+)",\{/g)]
+    .map((m) => ({ family: JSON.parse(m[1]), bytes: Buffer.from(m[2], 'base64').length }));
 }

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { FONTS, fontFaceRules, subsetFont } from '../../tools/fonts.mjs';
+import { FONTS, fontScript, subsetFont } from '../../tools/fonts.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -217,7 +217,7 @@ describe('cuts', () => {
     });
   }
 
-  test('a cut is the same bytes each time, made once, and it is what the rules embed', () => {
+  test('a cut is the same bytes each time, made once, and it is what the page embeds', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-fonts-'));
     try {
       const mono = font('JetBrains Mono');
@@ -226,9 +226,9 @@ describe('cuts', () => {
       const stamp = fs.statSync(fresh).mtimeMs;
       assert.equal(subsetFont(mono, dir), fresh);
       assert.equal(fs.statSync(fresh).mtimeMs, stamp, 'the cut was made again');
-      const rules = fontFaceRules();
+      const script = fontScript();
       for (const f of FONTS) {
-        assert.ok(rules.includes(fs.readFileSync(subsetFont(f)).toString('base64')), `${f.family}: the cut is not embedded`);
+        assert.ok(script.includes(`"${fs.readFileSync(subsetFont(f)).toString('base64')}"`), `${f.family}: the cut is not embedded`);
       }
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
