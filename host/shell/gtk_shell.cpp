@@ -201,21 +201,43 @@ gboolean onCloseTimeout(gpointer data);
 // A close waits for keys that are still reaching the page for as long as they
 // keep arriving (a busy machine can take seconds for a burst), up to this much
 // beyond its limit; a page that takes none in a second is not waited for.
+// Once all have arrived, the page's writes get a moment of their own; a page
+// that does not even answer the look is closed a second later.
 constexpr int kCloseKeysMaxMs = 20000;
 constexpr guint kCloseKeysLookMs = 1000;
+constexpr guint kCloseWritesMs = 1500;
+
+gboolean onCloseGiveUp(gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  parts->closeTimer = 0;  // this source ends by returning G_SOURCE_REMOVE
+  closeNow(parts);
+  return G_SOURCE_REMOVE;
+}
 
 void onCloseKeysSeen(GObject* view, GAsyncResult* result, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   GError* error = nullptr;
   guint seen = 0;
+  bool answered = false;
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-    if (jsc_value_is_number(value)) seen = static_cast<guint>(jsc_value_to_int32(value));
+    if (jsc_value_is_number(value)) {
+      seen = static_cast<guint>(jsc_value_to_int32(value));
+      answered = true;
+    }
     g_object_unref(value);
   }
   g_clear_error(&error);
   // The close script may have finished meanwhile and closed the window.
   if (!parts->window || !parts->closing) return;
-  if (seen > parts->closeKeysSeen && seen < parts->keyPresses && parts->closeExtraMs < kCloseKeysMaxMs) {
+  if (parts->closeTimer) g_source_remove(parts->closeTimer);  // the fallback armed with the look
+  parts->closeTimer = 0;
+  if (answered && seen >= parts->keyPresses) {
+    // Every key is in: the close script now stores them; it closes the window when done.
+    parts->closeKeysSeen = seen;
+    parts->closeTimer = g_timeout_add(kCloseWritesMs, &onCloseGiveUp, parts);
+    return;
+  }
+  if (answered && seen > parts->closeKeysSeen && parts->closeExtraMs < kCloseKeysMaxMs) {
     parts->closeKeysSeen = seen;
     parts->closeExtraMs += static_cast<int>(kCloseKeysLookMs);
     parts->closeTimer = g_timeout_add(kCloseKeysLookMs, &onCloseTimeout, parts);
@@ -227,10 +249,12 @@ void onCloseKeysSeen(GObject* view, GAsyncResult* result, gpointer data) {
 gboolean onCloseTimeout(gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   parts->closeTimer = 0;  // this source ends by returning G_SOURCE_REMOVE
-  // Keys handed to the page that it has not all seen: look whether they are still arriving.
+  // Keys handed to the page that it has not all seen: look whether they are
+  // still arriving, and close anyway if the page does not answer the look.
   if (parts->view && parts->keyPresses > parts->closeKeysSeen) {
     static constexpr char kSeen[] = "typeof window.__hjKeysSeen === 'function' ? window.__hjKeysSeen() : 0";
     webkit_web_view_evaluate_javascript(parts->view, kSeen, -1, nullptr, nullptr, nullptr, &onCloseKeysSeen, parts);
+    parts->closeTimer = g_timeout_add(kCloseKeysLookMs, &onCloseGiveUp, parts);
     return G_SOURCE_REMOVE;
   }
   closeNow(parts);

@@ -727,6 +727,28 @@ if got != want or files != names[1:]:
 CHECK
     ;;
 
+  hung-page)
+    # Keys typed, then the page stops answering (its web process stopped): a
+    # close still ends within its limit (3 s), plus a look for keys still on
+    # their way (1 s) and a margin for a busy machine.
+    mkdir -p "$data"
+    printf '{"settings": {"startBal": 1000}}' > "$data/journal.json"
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    focus_by_click txt
+    xdotool type --delay 20 "abc"
+    wait_for 20 "the typed keys in the text box" text_is txt abc
+    web=$(pgrep -P "$app_pid" -f WebKitWebProcess) || fail "no web process"
+    kill -STOP $web
+    trap 'kill -CONT $web 2>/dev/null || true; cleanup' EXIT
+    began=$SECONDS
+    wmctrl -i -c "$(main_window)"
+    wait_for 15 "the app to end with its page not answering" sh -c "! kill -0 $app_pid"
+    echo "the close took about $((SECONDS - began)) s"
+    kill -CONT $web 2>/dev/null || true
+    ;;
+
   web-process-dies)
     start_app
     wait_for 30 "the main window" has_window NORMAL
