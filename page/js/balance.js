@@ -1,10 +1,12 @@
 // The balance panel and the month summary, recomputed from `st` on every
-// calendar render; and the start-balance input, written on its own timer.
+// calendar render; and the start-balance input, written on its own timer
+// (and shown in the report too, through `act`, when the report is open).
 
 import { st } from './state.js';
 import { balanceFigures, cashFlowsFigure, journalTotals, monthFigures, num } from './money.js';
 import { $ } from './dom.js';
 import { edit } from './editing.js';
+import { act } from './actions.js';
 
 const totalsNow = () => journalTotals(st.journal, st.sel, st.view.y, st.view.m);
 
@@ -58,6 +60,8 @@ export function flushStartBal() {
   const v = num($('startBal').value);
   st.startBal = v;
   renderBalance();
+  // The report, when open, shows figures of the start balance too (it draws nothing when closed).
+  if (act.renderReport) act.renderReport();
   const settings = st.db.collection('data/users/' + st.uid).doc('settings');
   edit.saving = edit.saving.then(() => settings.set({ startBal: v })).catch(() => {});
 }

@@ -117,6 +117,9 @@ function dayNumber(key) {
   return era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
 }
 
+/** Whether a date key names a real calendar day (2026-02-30 and 9999-99-99 have the shape only). */
+export const isDayKey = (key) => dayNumber(key) !== null;
+
 /**
  * One journal day as the report reads it; figures in cents.
  * @typedef {{key: string, n: number, net: (number|null), pnl: (number|null), fee: (number|null),

@@ -6,10 +6,10 @@
 // that main.js puts on the region.
 
 import { GM, TX, WD } from './texts.js';
-import { DAY_KEY, jalFull, todayKey, utcOf, ymd } from './dates.js';
+import { jalFull, todayKey, utcOf, ymd } from './dates.js';
 import { st } from './state.js';
 import { money, moneyShort } from './money.js';
-import { newsEffect, reportFigures, strongestFinding } from './report.js';
+import { isDayKey, newsEffect, reportFigures, strongestFinding } from './report.js';
 import { $, el } from './dom.js';
 import { act } from './actions.js';
 
@@ -39,7 +39,7 @@ const lastDay = (y, m) => new Date(Date.UTC(y, m + 1, 0)).getUTCDate();
  * The range's first and last date key. "This month" and "this year" run to
  * their last day; "three months" is this month and the two before it; "all"
  * from the first journal day to today or the last journal day, whichever is
- * later.
+ * later, over the keys that are real calendar days.
  * @param {string} id
  * @returns {ReportRange}
  */
@@ -56,8 +56,9 @@ export function rangeOf(id) {
   if (id === 'year') return { from: y + '-01-01', to: y + '-12-31' };
   let from = today;
   let to = today;
+  // A stored key that names no real day (9999-99-99) would make the range one the figures refuse.
   for (const key of Object.keys(st.journal)) {
-    if (!DAY_KEY.test(key)) continue;
+    if (!isDayKey(key)) continue;
     if (key < from) from = key;
     if (key > to) to = key;
   }
@@ -195,7 +196,8 @@ export function renderReport() {
   const region = $('report');
   // What has the focus is drawn anew: the same control, or the chart on the same day, takes it back.
   const active = region.contains(document.activeElement) ? document.activeElement : null;
-  const chartAt = active && rv.chart && chartFocused() ? rv.chart.at : -1;
+  // The chart's focused day by its date: a new day in the journal shifts the indices.
+  const chartKey = active && rv.chart && chartFocused() ? rv.chart.curve[rv.chart.at].key : null;
   const again = !active ? null : active.dataset.r ? '[data-r="' + active.dataset.r + '"]'
     : active.dataset.f ? '[data-f="' + active.dataset.f + '"]' : active.dataset.act ? '[data-act="' + active.dataset.act + '"]' : null;
 
@@ -227,12 +229,19 @@ export function renderReport() {
   parts.push(figureCards(f), chartPanel(), tables(f), newsPanel(range));
   region.replaceChildren(...parts);
   drawChart(f);
-  if (chartAt >= 0 && rv.chart) {
-    rv.chart.at = Math.min(chartAt, rv.chart.curve.length - 1);
+  if (chartKey !== null && rv.chart) {
+    rv.chart.at = dayAtOrBefore(rv.chart.curve, chartKey);
     $('rChart').querySelector('svg').focus({ preventScroll: true });
   } else if (again && region.querySelector(again)) {
     region.querySelector(again).focus({ preventScroll: true });
   }
+}
+
+/** The index of the curve's day `key`, or of the nearest earlier day (the first day when none is earlier). */
+function dayAtOrBefore(curve, key) {
+  let i = 0;
+  while (i + 1 < curve.length && curve[i + 1].key <= key) i++;
+  return i;
 }
 
 /** A button that opens a day in the month view. */
@@ -377,7 +386,31 @@ function svgEl(tag, attrs) {
 
 const dayN = (key) => Math.round(utcOf(key).getTime() / DAY_MS);
 const HEIGHT = 240;
+// The left margin is at least PAD.l, and wider when the widest balance label needs it.
 const PAD = { l: 70, r: 14, t: 12, b: 26 };
+// Room between a balance label and the plot, and from the label to the box's edge.
+const LABEL_GAP = 6;
+const LABEL_EDGE = 4;
+
+/** A balance on the axis: whole dollars once the span is wide enough that cents say nothing. */
+const axisMoney = (v, span) => moneyShort(span >= 100 ? Math.round(v) : v);
+
+/** The widest of the axis labels as the chart's style sets them, in pixels. */
+function labelWidth(wrap, labels) {
+  const svg = svgEl('svg', { width: 0, height: 0, style: 'position:absolute;visibility:hidden' });
+  const g = svgEl('g', { class: 'axis' });
+  svg.append(g);
+  for (const text of labels) {
+    const t = svgEl('text', {});
+    t.textContent = text;
+    g.append(t);
+  }
+  wrap.append(svg);
+  let w = 0;
+  for (const t of g.children) w = Math.max(w, t.getComputedTextLength());
+  svg.remove();
+  return Math.ceil(w);
+}
 
 // The figures the chart was last drawn from, so a resize redraws it alone.
 let drawn = null;
@@ -417,7 +450,10 @@ export function drawChart(f = drawn) {
     hi += 1;
     lo -= 1;
   }
-  const X = (n) => PAD.l + ((n - n0) / Math.max(1, n1 - n0)) * (W - PAD.l - PAD.r);
+  const span = hi - lo;
+  const labels = { hi: axisMoney(hi, span), lo: axisMoney(lo, span), open: axisMoney(f.open.perfBalance, span) };
+  const padL = Math.max(PAD.l, labelWidth(wrap, Object.values(labels)) + LABEL_GAP + LABEL_EDGE);
+  const X = (n) => padL + ((n - n0) / Math.max(1, n1 - n0)) * (W - padL - PAD.r);
   const Y = (v) => PAD.t + ((hi - v) / (hi - lo)) * (H - PAD.t - PAD.b);
   const r1 = (v) => Math.round(v * 10) / 10;
 
@@ -453,13 +489,13 @@ export function drawChart(f = drawn) {
   svg.setAttribute('aria-label', TX.rCurve);
   const zeroY = r1(Y(f.open.perfBalance));
   const axis = svgEl('g', { class: 'axis' });
-  for (const v of [hi, lo]) {
-    const t = svgEl('text', { x: PAD.l - 6, y: r1(Y(v)) + 4, 'text-anchor': 'end' });
-    t.textContent = moneyShort(v);
+  for (const [v, text] of [[hi, labels.hi], [lo, labels.lo]]) {
+    const t = svgEl('text', { x: padL - LABEL_GAP, y: r1(Y(v)) + 4, 'text-anchor': 'end' });
+    t.textContent = text;
     axis.append(t);
   }
-  const zl = svgEl('text', { x: PAD.l - 6, y: zeroY + 4, 'text-anchor': 'end', class: 'zt' });
-  zl.textContent = moneyShort(f.open.perfBalance);
+  const zl = svgEl('text', { x: padL - LABEL_GAP, y: zeroY + 4, 'text-anchor': 'end', class: 'zt' });
+  zl.textContent = labels.open;
   if (Math.abs(Y(hi) - zeroY) > 14 && Math.abs(Y(lo) - zeroY) > 14) axis.append(zl);
   for (const [i, anchor] of [[0, 'start'], [curve.length - 1, 'end']]) {
     const t = svgEl('text', { x: xs[i], y: H - 8, 'text-anchor': anchor });
@@ -469,7 +505,7 @@ export function drawChart(f = drawn) {
   }
   svg.append(
     svgEl('path', { class: 'dd', d: dd }),
-    svgEl('line', { class: 'zero', x1: PAD.l, x2: W - PAD.r, y1: zeroY, y2: zeroY }),
+    svgEl('line', { class: 'zero', x1: padL, x2: W - PAD.r, y1: zeroY, y2: zeroY }),
     axis,
     svgEl('path', { class: 'perf', d: perf }),
     svgEl('path', { class: 'bal', d: bal }),

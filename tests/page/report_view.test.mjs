@@ -326,3 +326,134 @@ describe('equity curve', () => {
       assert.equal((await dots(page)).length, 1);
     }));
 });
+
+describe('"all" over a journal holding a date that is no real day', () => {
+  // The key has the date's shape; the range still runs from the first real day.
+  const cases = ['9999-99-99', '0000-00-00', '2026-13-01', '2026-02-30'];
+  for (const bad of cases) {
+    test(`${bad} is left out of the range`, () => withPage({}, async (page) => {
+      await journalReady(page);
+      await page.evaluate((badKey) => {
+        const days = {
+          '2026-06-01': { text: '', result: 'win', pnl: 100, net: 100, imgs: [] },
+          '2026-06-02': { text: '', result: 'loss', pnl: -40, net: -40, imgs: [] },
+          [badKey]: { text: 'stray', result: 'win', pnl: 5, net: 5, imgs: [] },
+        };
+        const docs = Object.keys(days).map((k) => ({ id: 'j-' + k, exists: true, data: () => Object.assign({ date: k }, days[k]) }));
+        window.__page.onJournal({ docs: docs, metadata: { fromCache: false } });
+      }, bad);
+      await page.click('#reportBtn');
+      await page.click('#report [data-r="all"]');
+      assert.deepEqual(await shownFigures(page, ['net', 'tradingDays']), { net: '+60.00$', tradingDays: '2' });
+      assert.deepEqual(await page.evaluate(() => window.__page.rangeOf('all')), { from: '2026-06-01', to: '2026-06-15' });
+    }));
+  }
+});
+
+describe('a journal snapshot while the chart has the focus', () => {
+  // The three months' curve: 04-14, 05-20, 06-01, 06-02, 06-03, 06-04; the focus is on 06-02.
+  const cases = [
+    { what: 'a day added before the focused one', change: { '2026-05-25': { text: '', result: 'win', pnl: 10, net: 10, imgs: [] } },
+      remove: null, key: '2026-06-02' },
+    { what: 'a day added after it', change: { '2026-06-10': { text: '', result: 'win', pnl: 10, net: 10, imgs: [] } },
+      remove: null, key: '2026-06-02' },
+    { what: 'the focused day removed (the day before it)', change: {}, remove: '2026-06-02', key: '2026-06-01' },
+    { what: 'an earlier day removed', change: {}, remove: '2026-04-14', key: '2026-06-02' },
+  ];
+  for (const c of cases) {
+    test(`${c.what}: the focus stays on its date`, () => withPage({}, async (page) => {
+      await setUp(page);
+      await page.click('#reportBtn');
+      await page.click('#report [data-r="3m"]');
+      await page.focus('#rChart svg');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await page.$eval('#rTip', (t) => t.dataset.k), '2026-06-02');
+      await page.evaluate(({ journal, change, remove }) => {
+        const days = Object.assign({}, journal, change);
+        if (remove) delete days[remove];
+        const docs = Object.keys(days).map((k) => ({ id: 'j-' + k, exists: true, data: () => Object.assign({ date: k }, days[k]) }));
+        window.__page.onJournal({ docs: docs, metadata: { fromCache: false } });
+      }, { journal: JOURNAL, change: c.change, remove: c.remove });
+      const after = await page.evaluate(() => ({
+        chart: document.activeElement === document.querySelector('#rChart svg'),
+        shown: !document.getElementById('rTip').hidden, key: document.getElementById('rTip').dataset.k,
+      }));
+      assert.deepEqual(after, { chart: true, shown: true, key: c.key });
+      // The keys go on from that date.
+      await page.keyboard.press('ArrowRight');
+      const next = await page.evaluate((key) => {
+        const p = window.__page;
+        const curve = p.reportFigures(p.st.journal, p.rangeOf('3m'), p.st.startBal).curve.map((q) => q.key);
+        return curve[curve.indexOf(key) + 1];
+      }, c.key);
+      assert.equal(await page.$eval('#rTip', (t) => t.dataset.k), next);
+    }));
+  }
+});
+
+describe('a start balance typed just before the report opens', () => {
+  const cases = [
+    { before: 1000, typed: '5000', startBal: 5000 },
+    // Without a start balance the report says so; the typed one takes the note away.
+    { before: null, typed: '250,5', startBal: 250.5 },
+  ];
+  for (const c of cases) {
+    test(`"${c.typed}" after ${c.before} reaches the open report when its wait ends`, () => withPage({}, async (page) => {
+      await setUp(page);
+      await page.evaluate((v) => {
+        window.__page.st.startBal = v;
+      }, c.before);
+      await page.fill('#startBal', c.typed);
+      await page.click('#reportBtn');
+      await page.click('#report [data-r="month"]');
+      await page.clock.runFor(1000);
+      const shown = await page.evaluate(() => {
+        const p = window.__page;
+        const f = p.reportFigures(p.st.journal, p.rangeOf('month'), p.st.startBal);
+        return {
+          startBal: p.st.startBal, note: [...document.querySelectorAll('#report .rnote')].some((n) => n.textContent === p.TX.rNoStart),
+          share: document.querySelector('#report [data-f="drawdownShare"]').textContent,
+          want: f.drawdown.share === null ? '' : (f.drawdown.share * 100).toFixed(1) + '%',
+        };
+      });
+      assert.equal(shown.startBal, c.startBal);
+      assert.equal(shown.note, false);
+      assert.equal(shown.share, shown.want);
+    }));
+  }
+});
+
+describe('the chart\'s balance labels', () => {
+  // Start balances whose labels are wider than the chart's least left margin.
+  const cases = [
+    { startBal: 253000.06, range: 'all' },
+    { startBal: 1e9, range: 'all' },
+    { startBal: 1e9, range: 'shown' },
+  ];
+  for (const c of cases) {
+    test(`whole inside the chart for a start balance of ${c.startBal} (${c.range})`, () =>
+      withPage({ viewport: { width: 900, height: 800 } }, async (page) => {
+        await setUp(page);
+        await page.evaluate((v) => {
+          window.__page.st.startBal = v;
+        }, c.startBal);
+        await page.click('#reportBtn');
+        await page.click(`#report [data-r="${c.range}"]`);
+        // The balance labels, not the last day's date under the plot.
+        const labels = await page.$$eval('#rChart svg .axis text[text-anchor="end"]', (ts) => ts.filter((t) => t.textContent.endsWith('$')).map((t) => {
+          const b = t.getBBox();
+          return { text: t.textContent, left: b.x, right: b.x + b.width, plot: Number(t.getAttribute('x')) };
+        }));
+        assert.ok(labels.length >= 2);
+        for (const l of labels) {
+          assert.ok(l.left >= 0, `${l.text} starts at ${l.left}`);
+          assert.ok(l.right <= l.plot + 0.5, `${l.text} ends at ${l.right}, past ${l.plot}`);
+          assert.match(l.text, /^-?\d{1,3}(,\d{3})*(\.\d\d?)?\$$/);
+        }
+        // The plot starts after the labels.
+        const zeroX = await page.$eval('#rChart svg line.zero', (z) => Number(z.getAttribute('x1')));
+        assert.ok(Math.max(...labels.map((l) => l.right)) < zeroX);
+      }));
+  }
+});
