@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { FONTS, fontScript, subsetFont } from '../../tools/fonts.mjs';
+import { FONTS, fontScript, fontsIn, subsetFont } from '../../tools/fonts.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -217,7 +217,7 @@ describe('cuts', () => {
     });
   }
 
-  test('a cut is the same bytes each time, made once, and it is what the page embeds', () => {
+  test('a cut is the same bytes each time, made once, and it is what the page embeds and the benchmark reads', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-fonts-'));
     try {
       const mono = font('JetBrains Mono');
@@ -230,6 +230,8 @@ describe('cuts', () => {
       for (const f of FONTS) {
         assert.ok(script.includes(`"${fs.readFileSync(subsetFont(f)).toString('base64')}"`), `${f.family}: the cut is not embedded`);
       }
+      // What the start-up benchmark reports of a built document.
+      assert.deepEqual(fontsIn(script), FONTS.map((f) => ({ family: f.family, bytes: fs.statSync(subsetFont(f)).size })));
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
