@@ -308,39 +308,52 @@ PNG
     wait_for 20 "the drag source" test -s "$work/source.out"
     read -r sx sy < "$work/source.out"
     # drag_to X Y: presses on the source, moves in steps and lets go over X Y.
+    # drag_to X Y: presses on the source and, once the source has begun a
+    # drag (it says so), moves in steps and lets go over X Y, then waits for
+    # the drag's end. A press the busy source never took as a drag is let go
+    # and made again, up to three times. Leaves the drag's course in $course.
     drag_to() {
-      xdotool mousemove --sync "$sx" "$sy" mousedown 1 mousemove --sync $((sx + 8)) $((sy - 8))
-      sleep 0.3
-      xdotool mousemove --sync $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
-      sleep 0.3
-      xdotool mousemove --sync "$1" "$2"
-      sleep 0.3
-      xdotool mousemove --sync $(($1 + 3)) $(($2 + 3))
-      sleep 0.5
-      xdotool mouseup 1
+      local try limit
+      for try in 1 2 3; do
+        : > "$work/source.err"  # the source appends: no gap is left
+        xdotool mousemove --sync "$sx" "$sy" mousedown 1 mousemove --sync $((sx + 8)) $((sy - 8))
+        limit=$((SECONDS + 10))
+        until grep -q '^begin' "$work/source.err" || [ "$SECONDS" -ge "$limit" ]; do
+          xdotool mousemove_relative --sync 1 -1
+          sleep 0.2
+        done
+        if grep -q '^begin' "$work/source.err"; then
+          xdotool mousemove --sync $(( (sx + $1) / 2 )) $(( (sy + $2) / 2 ))
+          sleep 0.3
+          xdotool mousemove --sync "$1" "$2"
+          sleep 0.3
+          xdotool mousemove --sync $(($1 + 3)) $(($2 + 3))
+          sleep 0.5
+          xdotool mouseup 1
+          wait_for 30 "the drag to end" grep -q '^end' "$work/source.err"
+          course=$(tr '\n' ' ' < "$work/source.err")
+          return 0
+        fi
+        xdotool mouseup 1
+        echo "the press did not begin a drag (try $try; under the pointer: $(xdotool getmouselocation --shell | tr '\n' ' ')$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p' | xargs -r xdotool getwindowname 2>/dev/null))"
+        sleep 1
+      done
+      fail "three presses on the source, none began a drag"
     }
     count_images() { find "$data/images" -type f 2>/dev/null | wc -l; }
     # The "today" button stands under the calendar, outside the form.
     wait_for 20 "the calendar's today button" probe center toToday
     read -r gx gy < <(probe center toToday)
     drag_to "$gx" "$gy"
+    echo "the drag onto the calendar: $course"
     sleep 2
     [ "$(count_images)" = 0 ] || fail "a file dropped on the calendar was stored"
     probe center txt > /dev/null || fail "a drop on the calendar replaced the page"
     read -r tx ty < <(probe center txt)
-    # A gesture that never became a drag, or whose drop no window took (the
-    # source says so), is made again: xdotool's presses and moves can come
-    # too fast for the source on a busy machine. A drop the window took must
-    # become the screenshot.
-    for try in 1 2 3; do
-      : > "$work/source.err"  # the source appends: no gap is left
-      drag_to "$tx" "$ty"
-      limit=$((SECONDS + 20))
-      until grep -q '^end' "$work/source.err" || [ "$SECONDS" -ge "$limit" ]; do sleep 0.1; done
-      grep -q '^end' "$work/source.err" && ! grep -q '^failed' "$work/source.err" && break
-      echo "the drag did not reach the window (try $try): $(tr '\n' ' ' < "$work/source.err")"
-    done
-    echo "the drag: $(tr '\n' ' ' < "$work/source.err")"
+    drag_to "$tx" "$ty"
+    echo "the drag onto the form: $course"
+    # The window took the drop: it must become the screenshot.
+    [[ "$course" != *failed* ]] || fail "the window refused the drop on the form: $course"
     wait_for 60 "the dropped screenshot on disk" sh -c "[ \$(find '$data/images' -type f | wc -l) = 1 ]"
     wait_for 60 "the screenshot in the journal" grep -q '"imgs"' "$data/journal.json"
     probe center txt > /dev/null || fail "the drop on the form replaced the page"
