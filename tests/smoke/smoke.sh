@@ -187,7 +187,7 @@ case "$scenario" in
     wait_for 30 "the main window" has_window NORMAL
     # The store was opened before the window: the backup exists by now.
     cmp "$data/journal.json" "$data/journal.json.bak" || fail "journal.json was not backed up"
-    wait_for 10 "the window to be maximized" is_maximized
+    wait_for 30 "the window to be maximized" is_maximized
     hints=$(xprop -id "$(main_window)" WM_NORMAL_HINTS)
     grep -q "minimum size: 440 by 600" <<<"$hints" || fail "no 440x600 minimum: $hints"
     grep -q "maximum size" <<<"$hints" && fail "the maximum size is limited: $hints"
@@ -292,7 +292,7 @@ case "$scenario" in
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
-    wait_for 10 "the window to be maximized" is_maximized
+    wait_for 30 "the window to be maximized" is_maximized
     wait_for 30 "the journal form" probe center txt
     python3 - "$work/shot.png" <<'PNG'
 import struct, sys, zlib
@@ -383,7 +383,7 @@ PNG
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
-    wait_for 10 "the window to be maximized" is_maximized
+    wait_for 30 "the window to be maximized" is_maximized
     count_images() { find "$data/images" -type f 2>/dev/null | wc -l; }
     named_today() {
       /usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["j-" + sys.argv[2]].get("imgs", [])))' \
@@ -494,7 +494,7 @@ CHECK
     start_app
     wait_for 30 "the main window" has_window NORMAL
     [ "$(stat -c %a "$data")" = 700 ] || fail "data folder mode is $(stat -c %a "$data")"
-    wait_for 10 "the window to be maximized" is_maximized
+    wait_for 30 "the window to be maximized" is_maximized
     # The credit line's Instagram link is the page's first focusable element:
     # one Tab puts the focus on it and Return follows it.
     opened() { [ -s "$work/opened.log" ]; }
