@@ -780,13 +780,27 @@
     };
   }
 
+  const journalSubs = [];
+
+  function emitJournal(cb) {
+    const docs = Object.keys(store).map((id) => mkDoc(id, store[id]));
+    cb({ docs: docs, metadata: { fromCache: false, hasPendingWrites: false } });
+  }
+
+  // After a restore the host holds another journal: it is read again and
+  // every subscriber gets it whole.
+  window.hjReloadJournal = function () {
+    storeLoaded = null;
+    return loadStore().then(() => {
+      for (const cb of journalSubs) emitJournal(cb);
+    });
+  };
+
   function journalCollection() {
     return {
       onSnapshot(cb) {
-        loadStore().then(() => {
-          const docs = Object.keys(store).map((id) => mkDoc(id, store[id]));
-          cb({ docs: docs, metadata: { fromCache: false, hasPendingWrites: false } });
-        });
+        journalSubs.push(cb);
+        loadStore().then(() => emitJournal(cb));
         return noop;
       },
       doc(id) {

@@ -23,6 +23,7 @@ import {
   closeReport, openReport, renderReport, reportClick, reportEscape, reportFocus, reportKey, reportPointer, reportPointerOut,
   reportResize, toggleReport,
 } from './report_view.js';
+import { backupClick, backupKey, backupOpen, openBackup } from './backup_view.js';
 
 // What the views ask of one another, before anything runs that could ask.
 Object.assign(act, {
@@ -90,6 +91,10 @@ $('imgFile').addEventListener('change', fileChosen);
 $('imgs').addEventListener('click', stripClick);
 $('imgs').addEventListener('keydown', thumbKey);
 $('imgUndo').addEventListener('click', undoRemoval);
+// A paste while the backup dialog is up is not meant for the day behind it.
+document.addEventListener('paste', (e) => {
+  if (backupOpen()) e.stopImmediatePropagation();
+}, true);
 document.addEventListener('paste', pasteImages);
 document.addEventListener('paste', pasteClipboardImage);
 $('jForm').addEventListener('dragover', dragOverForm);
@@ -111,6 +116,11 @@ $('report').addEventListener('pointerout', reportPointerOut);
 $('report').addEventListener('focusin', reportFocus);
 $('report').addEventListener('focusout', reportFocus);
 window.addEventListener('resize', reportResize);
+
+// Backup, restore and CSV: the header's button opens the dialog; its keys and clicks stay in it.
+$('backupBtn').addEventListener('click', openBackup);
+$('bk').addEventListener('click', backupClick);
+$('bk').addEventListener('keydown', backupKey);
 
 setInterval(renderNext, 1000);
 
