@@ -6,6 +6,7 @@ import { st } from './state.js';
 import { balanceFigures, cashFlowsFigure, journalTotals, monthFigures, num } from './money.js';
 import { $ } from './dom.js';
 import { edit } from './editing.js';
+import { saveSettings } from './settings.js';
 import { act } from './actions.js';
 
 const totalsNow = () => journalTotals(st.journal, st.sel, st.view.y, st.view.m);
@@ -62,6 +63,5 @@ export function flushStartBal() {
   renderBalance();
   // The report, when open, shows figures of the start balance too (it draws nothing when closed).
   if (act.renderReport) act.renderReport();
-  const settings = st.db.collection('data/users/' + st.uid).doc('settings');
-  edit.saving = edit.saving.then(() => settings.set({ startBal: v })).catch(() => {});
+  saveSettings({ startBal: v });
 }

@@ -73,6 +73,7 @@ function onNewsError() {
 export function onJournal(snap) {
   const { journal, settings } = journalFrom(snap);
   if (settings) {
+    st.settingsDoc = Object.assign({}, settings.doc);
     st.startBal = settings.startBal;
     // A start balance being typed, or waiting for its write, is newer than the snapshot.
     const input = $('startBal');

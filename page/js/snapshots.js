@@ -72,7 +72,8 @@ export function newsSync(news, fromCache, now) {
  * An entry whose `date` is no date key is passed over, like any document
  * that is neither an entry nor the settings.
  * @param {Snapshot} snap
- * @returns {{journal: Object<string, JournalEntry>, settings: ({startBal: (number|null)}|null)}}
+ * `settings.doc` is the stored document itself, with the members other parts of the page keep there.
+ * @returns {{journal: Object<string, JournalEntry>, settings: ({startBal: (number|null), doc: Object<string, *>}|null)}}
  */
 export function journalFrom(snap) {
   const journal = {};
@@ -83,7 +84,7 @@ export function journalFrom(snap) {
     if (v.date) {
       if (typeof v.date === 'string' && DAY_KEY.test(v.date)) journal[v.date] = v;
     } else if (doc.id === 'settings') {
-      settings = { startBal: typeof v.startBal === 'number' && Number.isFinite(v.startBal) ? v.startBal : null };
+      settings = { startBal: typeof v.startBal === 'number' && Number.isFinite(v.startBal) ? v.startBal : null, doc: v };
     }
   }
   return { journal, settings };

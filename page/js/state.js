@@ -17,6 +17,8 @@ export const st = (() => {
     uid: null,
     db: null,
     jReady: false,
+    // The stored settings document as read, members this page does not use included.
+    /** @type {Object<string, *>} */ settingsDoc: {},
   };
 })();
 

@@ -105,6 +105,19 @@ describe('start balance', () => {
       assert.deepEqual(after, { kept: true, status: '', dirty: null });
     }));
 
+  test('a start-balance write keeps the settings document\'s other members, known or not', () =>
+    withPage({
+      time: '2026-06-15T09:00:00Z',
+      boot: true,
+      journal: JSON.stringify({ settings: { startBal: 5, serverClock: 'ny7', alerts: { on: true, leads: [5] } } }),
+    }, async (page, app) => {
+      await journalReady(page);
+      await page.fill('#startBal', '750');
+      await page.clock.runFor(800);
+      await waitFor(() => settingsOnDisk(app).startBal === 750, { what: 'the new start balance on disk' });
+      assert.deepEqual(settingsOnDisk(app), { startBal: 750, serverClock: 'ny7', alerts: { on: true, leads: [5] } });
+    }));
+
   test('before the facade is known nothing is written and the text stays', () =>
     withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {
       await page.evaluate(() => { document.getElementById('startBal').disabled = false; });

@@ -85,7 +85,9 @@ describe('journal snapshot', () => {
     ];
     for (const c of cases) {
       const got = page.journalFrom({ docs: [doc('settings', c.data)] });
-      assert.deepEqual(plain(got.settings), { startBal: c.want }, JSON.stringify(c.data));
+      assert.equal(got.settings.startBal, c.want, JSON.stringify(c.data));
+      // The stored document itself comes along, for the preferences kept beside the start balance.
+      assert.deepEqual(plain(got.settings.doc), c.data);
     }
     // A settings document that carries a date is an entry of that day.
     const dated = page.journalFrom({ docs: [doc('settings', { date: '2026-06-01', startBal: 5 })] });
