@@ -3,7 +3,7 @@ BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test bench clean run fuzz windows installer package soak
+.PHONY: setup build test bench clean run fuzz windows installer package soak screenshots
 
 setup:
 	./scripts/setup
@@ -57,6 +57,10 @@ SOAK_MODEL_RUNS ?= 300
 soak: build
 	$(BUILD)/tovra-crash-saves --kills $(SOAK_KILLS)
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) TOVRA_MODEL_RUNS=$(SOAK_MODEL_RUNS) node --test tests/page/model.test.mjs
+
+# The real window's screenshots (both themes, 1440 and 900 px wide): $(BUILD)/screenshots/.
+screenshots: build
+	tools/screenshots.sh $(BUILD)/tovra-journal $(BUILD)/screenshots
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

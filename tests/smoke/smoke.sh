@@ -773,6 +773,64 @@ CHECK
     [ "$status" = 1 ] || fail "ended with status $status: $(cat "$work/app.err")"
     ;;
 
+  screenshots)
+    # Not a test: `make screenshots` (tools/screenshots.sh) runs this once per
+    # theme and screen size. The window on a lifelike data folder, no network;
+    # the month view, the report of the whole journal at its top and at its
+    # curve, and the backup dialog, saved as
+    # $TOVRA_SHOTS/<view>-$TOVRA_SHOTS_NAME.png.
+    : "${TOVRA_SHOTS:?}" "${TOVRA_SHOTS_NAME:?}"
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    # The dark theme as a dark desktop asks for it: GTK's own setting, which
+    # the web view turns into the page's prefers-color-scheme.
+    export XDG_CONFIG_HOME="$work/config"
+    mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+    dark=0
+    [ "${TOVRA_SHOTS_THEME:-light}" = dark ] && dark=1
+    printf '[Settings]\ngtk-application-prefer-dark-theme=%s\n' "$dark" > "$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+    /usr/bin/python3 "$(dirname "$0")/../../tools/screenshot_data.py" "$data" "$(date +%F)"
+    shoot() {
+      /usr/bin/python3 - "$TOVRA_SHOTS/$1-$TOVRA_SHOTS_NAME.png" <<'SHOT' || fail "no screenshot $1"
+import sys
+import gi
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], 'png', [], [])
+SHOT
+      echo "$TOVRA_SHOTS/$1-$TOVRA_SHOTS_NAME.png"
+    }
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 30 "the window to be maximized" is_maximized
+    wait_for 30 "today in the day panel" probe has "$(date +%F)"
+    # Fonts and the first paint settle.
+    sleep 2
+    shoot month
+    click reportBtn
+    wait_for 20 "the report" probe center report
+    # The whole journal: the range picker has the focus, "all" is its last button.
+    xdotool key --clearmodifiers Tab Tab Tab Tab space
+    sleep 1
+    shoot report
+    # The curve: the report scrolled by the wheel until its panel is in view.
+    read -r w h < <(xdotool getdisplaygeometry)
+    xdotool mousemove --sync $((w / 2)) $((h / 2)) click --repeat 8 --delay 50 5
+    sleep 1
+    shoot report-curve
+    # The backup dialog over the month view.
+    xdotool key --clearmodifiers Escape
+    xdotool click --repeat 20 --delay 20 4
+    sleep 1
+    click backupBtn
+    wait_for 20 "the backup dialog" probe has "پشتیبان و بازیابی"
+    sleep 1
+    shoot backup
+    xdotool key --clearmodifiers Escape
+    close_app
+    ;;
+
   *)
     fail "unknown scenario"
     ;;
