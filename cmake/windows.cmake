@@ -16,11 +16,12 @@ add_executable(tovra-journal WIN32
   host/main.cpp
   host/shell/webview2_runtime.cpp
   host/shell/webview2_shell.cpp
+  host/platform/windows_file_dialog.cpp
   host/platform/windows_message_box.cpp
   host/platform/windows_single_instance.cpp
   resources/tovra-journal.rc
   ${TOVRA_GEN}/embedded_app.cpp)
-target_link_libraries(tovra-journal PRIVATE tovra_core tovra_ui ole32)
+target_link_libraries(tovra-journal PRIVATE tovra_core tovra_ui ole32 uuid)
 # Shipped without its symbols.
 target_link_options(tovra-journal PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 # The manifest and the icon are named in the resource script relative to its folder.

@@ -73,6 +73,10 @@ class Bridge : private ShellClient {
   void evaluate(const std::string& script) { shell_.evaluate(script); }
   // UI thread: asks the shell for the clipboard's image (see Shell::readClipboardImage).
   void readClipboardImage(std::function<void(ClipboardContent)> done) { shell_.readClipboardImage(std::move(done)); }
+  // UI thread: shows a file dialog (see Shell::chooseFile).
+  void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) {
+    shell_.chooseFile(dialog, std::move(done));
+  }
 
  private:
   void onMessage(std::string_view text) override { handleMessage(text); }

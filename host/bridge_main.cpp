@@ -9,6 +9,8 @@
 //   --weekly-export URL   replaces the weekly export's address
 //   --open-log FILE       hjOpen appends each address to FILE instead of opening it
 //   --clipboard-image FILE  the clipboard holds FILE's bytes as its PNG image (hjClipImage)
+//   --file-dialog FILE    each file dialog reads FILE: its first line is the path
+//                         chosen, an empty or missing FILE a cancelled dialog
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   std::string weeklyExport = kWeeklyExport;
   std::string openLog;
   std::string clipboardImage;
+  std::string fileDialog;
   for (int i = 1; i < argc; ++i) {
     bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--feed-base") == 0 && hasValue) {
@@ -43,8 +46,10 @@ int main(int argc, char** argv) {
       openLog = argv[++i];
     } else if (std::strcmp(argv[i], "--clipboard-image") == 0 && hasValue) {
       clipboardImage = argv[++i];
+    } else if (std::strcmp(argv[i], "--file-dialog") == 0 && hasValue) {
+      fileDialog = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE] [--clipboard-image FILE]\n");
+      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE] [--clipboard-image FILE] [--file-dialog FILE]\n");
       return 2;
     }
   }
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
   if (!openLog.empty()) opener = [openLog](const std::string& url) { (void)fs::appendLine(openLog, url); };
 
   HostServices services({folder, feedBase, weeklyExport, opener});
-  PipeShell shell([&services] { return services.downloadsUnderWay() > 0; }, clipboardImage);
+  PipeShell shell([&services] { return services.downloadsUnderWay() > 0; }, clipboardImage, fileDialog);
   Bridge bridge(shell);
   // Ends first, before the bridge and the shell: stops and joins the downloads.
   auto running = services.start(bridge);

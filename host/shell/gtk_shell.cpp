@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gtk_file_dialog.hpp"
 #include "page_scripts.hpp"
 
 namespace tovra {
@@ -37,8 +38,8 @@ struct GtkShell::Parts {
   guint keyPresses = 0;
   guint closeKeysSeen = 0;  // how many of them the page had seen at the last look during a close
   int closeExtraMs = 0;     // time a close has been given beyond its limit for keys still arriving
-  // Clipboard reads under way hold it weakly: ended with the window, so that
-  // none answers once the shell is gone.
+  // Clipboard reads and file dialogs under way hold it weakly: ended with the
+  // window, so that none answers once the shell is gone.
   std::shared_ptr<int> life = std::make_shared<int>(0);
 
   // Signal handlers that report to the shell's client (members, so they may).
@@ -553,6 +554,11 @@ void GtkShell::readClipboardImage(std::function<void(ClipboardContent)> done) {
   // other page calls could start: every step is a request answered by the loop.
   auto* read = new ClipboardRead{std::move(done), parts_->life, {}, false};
   gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), &onClipboardTargets, read);
+}
+
+void GtkShell::chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) {
+  if (!parts_->window || !parts_->life) return done(std::nullopt);
+  showGtkFileDialog(GTK_WINDOW(parts_->window), dialog, std::move(done), parts_->life);
 }
 
 void GtkShell::destroy() {

@@ -40,6 +40,8 @@ class GtkShell : public DesktopShell {
   // Reads GTK's CLIPBOARD selection through the loop: an image (PNG as it
   // is, another kind decoded and encoded as PNG), else a text/uri-list.
   void readClipboardImage(std::function<void(ClipboardContent)> done) override;
+  // GtkFileChooserNative, modal to the window (gtk_file_dialog.cpp).
+  void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
 
   struct Parts;
 

@@ -13,8 +13,8 @@
 
 namespace tovra {
 
-PipeShell::PipeShell(std::function<bool()> busy, std::string clipboardPng)
-    : busy_(std::move(busy)), clipboardPng_(std::move(clipboardPng)) {
+PipeShell::PipeShell(std::function<bool()> busy, std::string clipboardPng, std::string fileDialogAnswer)
+    : busy_(std::move(busy)), clipboardPng_(std::move(clipboardPng)), fileDialogAnswer_(std::move(fileDialogAnswer)) {
   if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) std::perror("pipe");
 }
 
@@ -43,6 +43,19 @@ void PipeShell::readClipboardImage(std::function<void(ClipboardContent)> done) {
     if (read.status == fs::ReadResult::Status::Ok) content.png = std::move(read.data);
   }
   done(std::move(content));
+}
+
+void PipeShell::chooseFile(const FileDialog&, std::function<void(std::optional<std::string>)> done) {
+  std::optional<std::string> path;
+  if (!fileDialogAnswer_.empty()) {
+    fs::ReadResult read = fs::readFile(fileDialogAnswer_);
+    if (read.status == fs::ReadResult::Status::Ok) {
+      std::string line = read.data.substr(0, read.data.find('\n'));
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) path = std::move(line);
+    }
+  }
+  done(std::move(path));
 }
 
 void PipeShell::run() {

@@ -15,8 +15,10 @@ class PipeShell : public Shell {
   // `busy` tells whether work is still owed to the page after the input ends
   // (downloads whose completions have not run yet). `clipboardPng` names a
   // file whose bytes stand for an image on the clipboard, read at each ask
-  // (tests only); without it the clipboard holds no image.
-  explicit PipeShell(std::function<bool()> busy, std::string clipboardPng = {});
+  // (tests only); without it the clipboard holds no image. `fileDialogAnswer`
+  // names a file read at each file dialog (tests only): its first line is the
+  // path the user chose; an empty or missing file, or none named, is a cancel.
+  explicit PipeShell(std::function<bool()> busy, std::string clipboardPng = {}, std::string fileDialogAnswer = {});
   ~PipeShell() override;
 
   void evaluate(const std::string& script) override;
@@ -26,10 +28,13 @@ class PipeShell : public Shell {
   void run() override;
   // Answers at once: the file's bytes as the clipboard's PNG, or nothing.
   void readClipboardImage(std::function<void(ClipboardContent)> done) override;
+  // Answers at once from the answer file.
+  void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
 
  private:
   std::function<bool()> busy_;
   std::string clipboardPng_;
+  std::string fileDialogAnswer_;
   int wakeFds_[2] = {-1, -1};
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,16 @@ struct ClipboardContent {
 inline constexpr std::uint64_t kClipboardImageLimit = 64ull << 20;  // bytes of PNG
 inline constexpr std::uint32_t kClipboardImageMaxSide = 32767;      // pixels, either side
 inline constexpr std::uint64_t kClipboardImageMaxPixels = 100'000'000;
+
+// A file dialog the host asks the user to fill in. The path it gives back is
+// the user's own choice; the page never names one.
+struct FileDialog {
+  enum class Kind { Save, Open } kind = Kind::Save;
+  std::string title;
+  std::string suggestedName;          // Save: the name the dialog starts with
+  std::string filterName;             // what the patterns are called ("ZIP")
+  std::vector<std::string> patterns;  // "*.zip"; the first gives a Save its default extension
+};
 
 class ShellClient {
  public:
@@ -60,6 +71,13 @@ class Shell {
   // start while a native runs). `done` is called once, on the UI thread, at
   // once or from the loop later; it is never called once the shell is gone.
   virtual void readClipboardImage(std::function<void(ClipboardContent)> done) = 0;
+  // UI thread: shows a file dialog, modal to the window, and returns at once,
+  // without waiting for the user and without a nested loop (a page call must
+  // not start while a native runs). `done` gets the chosen path as UTF-8, or
+  // nothing when the dialog was cancelled or could not be shown; it is called
+  // once, on the UI thread, at once or from the loop later, and never once
+  // the shell is gone.
+  virtual void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) = 0;
 
  protected:
   // For back-ends, on the UI thread: hand a page message or a wake-up to the client.

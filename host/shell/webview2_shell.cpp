@@ -7,12 +7,16 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app_texts.hpp"
 #include "desktop_shell.hpp"
+#include "platform/windows_file_dialog.hpp"
 #include "platform/windows_text.hpp"
 #include "webview2_api.hpp"
 #include "webview2_runtime.hpp"
@@ -29,6 +33,10 @@ constexpr int kIconResource = 2;
 constexpr UINT kWakeMessage = WM_APP + 1;
 // Closes the window from the loop, outside the browser control's own event handlers.
 constexpr UINT kCloseNowMessage = WM_APP + 2;
+// Shows the next file dialog asked for, from the loop: the dialog runs a
+// modal loop of its own, which must not run inside a native function (nor
+// inside the browser control's event handlers, which must not be re-entered).
+constexpr UINT kFileDialogMessage = WM_APP + 3;
 constexpr UINT_PTR kCloseTimer = 1;
 // What the close step posts when the page has finished; never a request,
 // which is always a JSON object.
@@ -99,6 +107,14 @@ class WebView2Shell final : public DesktopShell {
   // No image to give: WebView2 hands a pasted image to the page itself, as a
   // file of the paste event, so the page never needs to ask for one here.
   void readClipboardImage(std::function<void(ClipboardContent)> done) override { done({}); }
+  // Shown from the loop once the native has returned; requests still waiting
+  // when the window closes are dropped with it.
+  void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override {
+    HWND window = window_.load();
+    if (!window) return done(std::nullopt);
+    dialogs_.emplace_back(dialog, std::move(done));
+    PostMessageW(window, kFileDialogMessage, 0, 0);
+  }
   void run() override {
     MSG msg;
     while (window_.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -133,6 +149,7 @@ class WebView2Shell final : public DesktopShell {
   void fitBrowser();
   void requestClose();
   void releaseBrowser();
+  void showNextDialog();
 
   std::atomic<HWND> window_{nullptr};
   ICoreWebView2Controller* controller_ = nullptr;
@@ -144,6 +161,8 @@ class WebView2Shell final : public DesktopShell {
   int ownLoads_ = 0;      // documents loaded by load() whose navigation has not started yet
   bool creating_ = true;  // the browser control is not ready yet
   bool minimized_ = false;  // the control is hidden while the window is minimised
+  std::deque<std::pair<FileDialog, std::function<void(std::optional<std::string>)>>> dialogs_;
+  bool dialogOpen_ = false;
 };
 
 LRESULT CALLBACK WebView2Shell::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -163,6 +182,9 @@ LRESULT WebView2Shell::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case kCloseNowMessage:
       DestroyWindow(window);
+      return 0;
+    case kFileDialogMessage:
+      showNextDialog();
       return 0;
     case WM_SIZE:
       // Minimised, the control is hidden so the page rests; it shows again,
@@ -213,6 +235,7 @@ LRESULT WebView2Shell::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_DESTROY:
       KillTimer(window, kCloseTimer);
       releaseBrowser();
+      dialogs_.clear();
       window_.store(nullptr);
       PostQuitMessage(0);
       return 0;
@@ -238,6 +261,23 @@ void WebView2Shell::requestClose() {
                         L"window.chrome.webview.postMessage('" + std::wstring(kCloseDone) + L"'))";
   view_->ExecuteScript(script.c_str(), nullptr);
   SetTimer(window, kCloseTimer, static_cast<UINT>(closeLimitMs_), nullptr);
+}
+
+// One dialog at a time: a request that arrives while one is open (its loop
+// dispatches our messages too) waits until it closes.
+void WebView2Shell::showNextDialog() {
+  if (dialogOpen_ || dialogs_.empty()) return;
+  auto [dialog, done] = std::move(dialogs_.front());
+  dialogs_.pop_front();
+  dialogOpen_ = true;
+  std::optional<std::string> path = win::showFileDialog(window_.load(), dialog);
+  dialogOpen_ = false;
+  // Called from the loop, where nothing may escape.
+  try {
+    done(std::move(path));
+  } catch (...) {
+  }
+  if (HWND window = window_.load(); window && !dialogs_.empty()) PostMessageW(window, kFileDialogMessage, 0, 0);
 }
 
 void WebView2Shell::fitBrowser() {

@@ -22,6 +22,15 @@ struct FakeShell : Shell {
   void readClipboardImage(std::function<void(ClipboardContent)> done) override {
     clipboardReads.push_back(std::move(done));
   }
+  // File dialogs asked for and not answered yet; a test answers them.
+  struct DialogAsked {
+    FileDialog dialog;
+    std::function<void(std::optional<std::string>)> done;
+  };
+  std::vector<DialogAsked> dialogs;
+  void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override {
+    dialogs.push_back({dialog, std::move(done)});
+  }
   // What the loop does when a wake-up arrives.
   void serveWake() { deliverWake(); }
 };
