@@ -671,9 +671,17 @@ TEST(Window, TheControlFollowsTheWindow) {
   std::size_t focused = count("focus");
   HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, nullptr,
                                nullptr, nullptr, nullptr);
-  SetForegroundWindow(other);
-  SetForegroundWindow(window);
-  EXPECT_TRUE(waitFor([&] { return count("focus") > focused; }));
+  // Each step is asked again until it has taken: on a busy machine the
+  // window server may not have made the other window the foreground one yet,
+  // and bringing back a window that never lost the foreground moves nothing.
+  EXPECT_TRUE(waitFor([&] {
+    SetForegroundWindow(other);
+    return GetForegroundWindow() == other;
+  }));
+  EXPECT_TRUE(waitFor([&] {
+    if (GetForegroundWindow() != window) SetForegroundWindow(window);
+    return count("focus") > focused;
+  }));
   DestroyWindow(other);
 
   PostMessageW(window, WM_CLOSE, 0, 0);
