@@ -5,10 +5,13 @@
 // own wording, for example "open /x/journal.json.tmp: Permission denied".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "../result.hpp"
 
@@ -41,6 +44,47 @@ Result<> createFile(const std::string& path, std::string_view data, bool& exists
 // Moves `from` over `to`, replacing it. With `durable`, the folder's entry
 // change reaches stable storage before this returns.
 Result<> replace(const std::string& from, const std::string& to, bool durable = false);
+
+// Moves `from` to `to` only when nothing stands under `to`; `exists` is set
+// when something does (and nothing moved). With `durable`, the folder's entry
+// change reaches stable storage before this returns.
+Result<> moveNew(const std::string& from, const std::string& to, bool& exists, bool durable = false);
+
+// The names in a folder (not "." and ".."), in no order; none when the folder
+// does not exist.
+Result<std::vector<std::string>> listNames(const std::string& dir);
+
+// An open file read or written a piece at a time, for files too big to hold
+// whole (archives and the screenshots they carry). Closed when it goes.
+class File {
+ public:
+  // An existing regular file, for reading. `missing` is set when there is no
+  // entry of that name at all.
+  static Result<File> openRead(const std::string& path, bool* missing = nullptr);
+  // A new file (mode 0600), for writing and seeking: whatever stands under the
+  // name (a link included, never followed) makes it fail and sets `exists`.
+  static Result<File> create(const std::string& path, bool& exists);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  ~File();
+
+  // Up to `size` bytes; 0 at the end of the file.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+  Result<> write(std::string_view data);
+  enum class From { Start, Current, End };
+  Result<> seek(std::int64_t offset, From from);
+  Result<std::uint64_t> tell();
+  // The data written so far reaches stable storage.
+  Result<> sync();
+  Result<> close();
+  const std::string& path() const { return path_; }
+
+ private:
+  File(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  std::string path_;
+  std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows; -1 when closed
+};
 
 // Creates the folder and its missing parents, mode 0700; an existing folder is fine.
 Result<> makeDirs(const std::string& path);

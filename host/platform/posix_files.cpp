@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +126,117 @@ Result<> replace(const std::string& from, const std::string& to, bool durable) {
   if (!durable) return {};
   // The rename itself lives in the folder: sync it so the new name survives a power cut.
   return syncFolder(parentOf(to));
+}
+
+Result<> moveNew(const std::string& from, const std::string& to, bool& exists, bool durable) {
+  exists = false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    // File systems without RENAME_NOREPLACE: a hard link, which never replaces either.
+    if (err == EINVAL || err == ENOSYS) {
+      if (::link(from.c_str(), to.c_str()) != 0) {
+        err = errno;
+      } else {
+        ::unlink(from.c_str());
+        err = 0;
+      }
+    }
+    if (err != 0) {
+      exists = err == EEXIST;
+      return Error{"rename " + from + " " + to + ": " + std::strerror(err)};
+    }
+  }
+  if (!durable) return {};
+  return syncFolder(parentOf(to));
+}
+
+Result<std::vector<std::string>> listNames(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) {
+    if (errno == ENOENT) return std::vector<std::string>();
+    return Error{failure("list", dir, errno)};
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  int err = errno;
+  ::closedir(d);
+  if (err != 0) return Error{failure("list", dir, err)};
+  return names;
+}
+
+Result<File> File::openRead(const std::string& path, bool* missing) {
+  if (missing) *missing = false;
+  // Without waiting, so that a FIFO under the name cannot hold the caller up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT;
+    return Error{failure("open", path, errno)};
+  }
+  File file(path, fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Error{failure("stat", path, errno)};
+  if (!S_ISREG(st.st_mode)) return Error{"read " + path + ": not a regular file"};
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+Result<File> File::create(const std::string& path, bool& exists) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  exists = fd < 0 && (errno == EEXIST || errno == ELOOP);
+  if (fd < 0) return Error{failure("open", path, errno)};
+  return File(path, fd);
+}
+
+File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+File::~File() { (void)close(); }
+
+Result<std::size_t> File::read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return Error{failure("read", path_, errno)};
+  }
+}
+
+Result<> File::write(std::string_view data) { return writeAll(static_cast<int>(handle_), path_, data); }
+
+Result<> File::seek(std::int64_t offset, From from) {
+  int whence = from == From::Start ? SEEK_SET : from == From::Current ? SEEK_CUR : SEEK_END;
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence) < 0)
+    return Error{failure("seek", path_, errno)};
+  return {};
+}
+
+Result<std::uint64_t> File::tell() {
+  off_t at = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
+  if (at < 0) return Error{failure("seek", path_, errno)};
+  return static_cast<std::uint64_t>(at);
+}
+
+Result<> File::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return Error{failure("sync", path_, errno)};
+  return {};
+}
+
+Result<> File::close() {
+  if (handle_ < 0) return {};
+  int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (::close(fd) != 0) return Error{failure("close", path_, errno)};
+  return {};
 }
 
 Result<> makeDirs(const std::string& path) {

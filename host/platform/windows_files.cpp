@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "files.hpp"
 #include "windows_text.hpp"
@@ -123,6 +124,117 @@ Result<> replace(const std::string& from, const std::string& to, bool durable) {
   if (durable) flags |= MOVEFILE_WRITE_THROUGH;
   if (!MoveFileExW(source.c_str(), win::widen(to).c_str(), flags))
     return Error{"rename " + from + " " + to + ": " + win::errorText(GetLastError())};
+  return {};
+}
+
+Result<> moveNew(const std::string& from, const std::string& to, bool& exists, bool durable) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  DWORD flags = durable ? MOVEFILE_WRITE_THROUGH : 0;
+  exists = false;
+  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), flags)) {
+    DWORD err = GetLastError();
+    exists = err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS;
+    return Error{"rename " + from + " " + to + ": " + win::errorText(err)};
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> listNames(const std::string& dir) {
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW(win::widen(join(dir, "*")).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (isMissingError(err)) return std::vector<std::string>();
+    return Error{failure("list", dir, err)};
+  }
+  std::vector<std::string> names;
+  DWORD err = 0;
+  for (;;) {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(win::narrow(name));
+    if (!FindNextFileW(h, &found)) {
+      err = GetLastError();
+      break;
+    }
+  }
+  FindClose(h);
+  if (err != ERROR_NO_MORE_FILES) return Error{failure("list", dir, err)};
+  return names;
+}
+
+namespace {
+HANDLE handleOf(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+}  // namespace
+
+Result<File> File::openRead(const std::string& path, bool* missing) {
+  if (missing) *missing = false;
+  HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    if (missing) *missing = isMissingError(err);
+    return Error{failure("open", path, err)};
+  }
+  File file(path, reinterpret_cast<std::intptr_t>(h));
+  if (GetFileType(h) != FILE_TYPE_DISK) return Error{"read " + path + ": not a regular file"};
+  return file;
+}
+
+Result<File> File::create(const std::string& path, bool& exists) {
+  // CREATE_NEW fails on any entry of that name, a link included.
+  HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  exists = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS;
+  if (h == INVALID_HANDLE_VALUE) return Error{failure("open", path, err)};
+  return File(path, reinterpret_cast<std::intptr_t>(h));
+}
+
+File::File(File&& other) noexcept : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+File::~File() { (void)close(); }
+
+Result<std::size_t> File::read(char* buffer, std::size_t size) {
+  DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD n = 0;
+  if (!ReadFile(handleOf(handle_), buffer, chunk, &n, nullptr)) return Error{failure("read", path_, GetLastError())};
+  return static_cast<std::size_t>(n);
+}
+
+Result<> File::write(std::string_view data) { return writeAll(handleOf(handle_), path_, data); }
+
+Result<> File::seek(std::int64_t offset, From from) {
+  DWORD method = from == From::Start ? FILE_BEGIN : from == From::Current ? FILE_CURRENT : FILE_END;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(handleOf(handle_), distance, nullptr, method)) return Error{failure("seek", path_, GetLastError())};
+  return {};
+}
+
+Result<std::uint64_t> File::tell() {
+  LARGE_INTEGER zero{}, at{};
+  if (!SetFilePointerEx(handleOf(handle_), zero, &at, FILE_CURRENT)) return Error{failure("seek", path_, GetLastError())};
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+Result<> File::sync() {
+  if (!FlushFileBuffers(handleOf(handle_))) return Error{failure("sync", path_, GetLastError())};
+  return {};
+}
+
+Result<> File::close() {
+  if (handle_ == -1) return {};
+  HANDLE h = handleOf(std::exchange(handle_, -1));
+  if (!CloseHandle(h)) return Error{failure("close", path_, GetLastError())};
   return {};
 }
 
