@@ -1,9 +1,46 @@
 #include "journal_store.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "backup.hpp"
 #include "json_text.hpp"
 #include "platform/files.hpp"
 
 namespace tovra {
+namespace {
+
+// The folder a path names its file in ("." for a bare name).
+std::string folderOf(const std::string& path) {
+#ifdef _WIN32
+  auto sep = path.find_last_of("/\\");
+#else
+  auto sep = path.find_last_of('/');
+#endif
+  if (sep == std::string::npos) return ".";
+  return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
+}
+
+std::string systemDate() {
+  std::string stamp = fs::localStamp();  // YYYYMMDD-HHMMSS
+  return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2);
+}
+
+// journal-YYYY-MM-DD.json, the name of a daily copy.
+bool isDailyCopyName(std::string_view name) {
+  constexpr std::string_view head = "journal-", tail = ".json";
+  if (name.size() != head.size() + 10 + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+  std::string_view date = name.substr(head.size(), 10);
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    bool dash = i == 4 || i == 7;
+    if (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool isDocumentId(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
@@ -13,6 +50,21 @@ bool isDocumentId(std::string_view id) {
     if (!ok) return false;
   }
   return true;
+}
+
+bool isDocument(std::string_view id, std::string_view document) {
+  return isDocumentId(id) && json::isValid(document, json::kMaxDepth);
+}
+
+Result<json::Members> journalDocuments(std::string_view text) {
+  auto members = json::objectMembers(text);
+  if (!members) return Error{"not a JSON object"};
+  std::set<std::string_view> seen;
+  for (const auto& [id, doc] : *members) {
+    if (!isDocument(id, doc)) return Error{"invalid document " + json::quote(id)};
+    if (!seen.insert(id).second) return Error{"document " + json::quote(id) + " twice"};
+  }
+  return std::move(*members);
 }
 
 JournalStore::Doc JournalStore::makeDoc(const std::string& id, std::string_view text) {
@@ -28,7 +80,8 @@ JournalStore::Doc JournalStore::makeDoc(const std::string& id, std::string_view 
   return doc;
 }
 
-JournalStore::JournalStore(std::string path) : path_(std::move(path)) {
+JournalStore::JournalStore(std::string path, std::function<std::string()> localDate)
+    : path_(std::move(path)), localDate_(localDate ? std::move(localDate) : systemDate) {
   fs::ReadResult read = fs::readFile(path_);
   if (read.status == fs::ReadResult::Status::Missing) return;
   if (read.status == fs::ReadResult::Status::Failed) {
@@ -102,21 +155,119 @@ void JournalStore::layOutFrom(Docs::iterator from, bool whole) {
 Result<> JournalStore::set(std::string_view id, std::string_view document) {
   // The same validator decides what opening accepts (without the depth limit),
   // so whatever is stored here opens again at the next start.
-  if (!isDocumentId(id) || !json::isValid(document, json::kMaxDepth)) return Error{"invalid document"};
+  if (!isDocument(id, document)) return Error{"invalid document"};
   std::string key(id);
   Doc doc = makeDoc(key, document);
   std::lock_guard lock(mu_);
   if (blocked_) return Error{*blocked_};
   auto it = docs_.insert_or_assign(std::move(key), std::move(doc)).first;
+  ++changes_;
   // Until the lay-out is done, file_ and the offsets may disagree (memory can
   // run out midway): the next save then lays out the whole file again.
   bool whole = !fileBuilt_;
   fileBuilt_ = false;
   layOutFrom(it, whole);
+  return writeFile();
+}
+
+Result<> JournalStore::writeFile() {
+  copyDaily();
   // Through journal.json.tmp, synced before and after the move: a kill, a
   // power cut or a full disk leaves the old file or the new one, never a
   // short one, and no temporary file behind when writing it failed.
   return fs::replaceContent(path_, file_, true);
+}
+
+Result<> JournalStore::replaceAll(const std::map<std::string, std::string>& documents,
+                                  std::optional<std::uint64_t> basedOn) {
+  Docs docs;
+  for (const auto& [id, text] : documents) {
+    if (!isDocument(id, text)) return Error{"invalid document " + json::quote(id)};
+    docs.emplace(id, makeDoc(id, text));
+  }
+  std::lock_guard lock(mu_);
+  if (blocked_) return Error{*blocked_};
+  if (basedOn && *basedOn != changes_) return Error{"the journal changed meanwhile"};
+  // Laid out in a new store first, so that a failed write leaves this one whole.
+  std::swap(docs, docs_);
+  std::string file = std::move(file_);
+  bool built = fileBuilt_;
+  auto restore = [&] {
+    std::swap(docs, docs_);
+    file_ = std::move(file);
+    fileBuilt_ = built;
+  };
+  Result<> written;
+  try {
+    layOutFrom(docs_.begin(), true);
+    written = writeFile();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (!written) {
+    restore();
+    return written;
+  }
+  ++changes_;
+  return {};
+}
+
+std::string JournalStore::fileText() const {
+  std::lock_guard lock(mu_);
+  if (fileBuilt_) return file_;
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [id, doc] : docs_) {
+    out += first ? "\n " : ",\n ";
+    out += doc.fileMember;
+    first = false;
+  }
+  out += docs_.empty() ? "}" : "\n}";
+  return out;
+}
+
+std::uint64_t JournalStore::changes() const {
+  std::lock_guard lock(mu_);
+  return changes_;
+}
+
+void JournalStore::copyDaily() {
+  std::string day = localDate_();
+  if (day == dailyDone_) return;
+  dailyDone_ = day;
+  // Once a day at most, and never over a copy made earlier that day: it holds
+  // the journal as the day began.
+  std::string folder = fs::join(folderOf(path_), backup::kFolder);
+  std::string copy = fs::join(folder, "journal-" + day + ".json");
+  if (fs::pathState(copy) != fs::PathState::Missing) return;
+  fs::ReadResult read = fs::readFile(path_);
+  // A journal without documents is not worth a day's place among the copies.
+  auto blank = [](std::string_view text) {
+    constexpr std::string_view space = " \n\r\t";
+    auto first = text.find_first_not_of(space), last = text.find_last_not_of(space);
+    return first == std::string_view::npos ||
+           (last == first + 1 && text[first] == '{' && text[last] == '}');
+  };
+  if (read.status == fs::ReadResult::Status::Missing || (read.status == fs::ReadResult::Status::Ok && blank(read.data)))
+    return;
+  // A copy that fails never stops the save; the log says why.
+  Result<> done = read.status == fs::ReadResult::Status::Ok ? Result<>() : Error{read.error};
+  if (done) done = fs::makeDirs(folder);
+  if (done) done = fs::replaceContent(copy, read.data, true);
+  if (!done) {
+    std::fprintf(stderr, "tovra journal: daily copy not made: %s\n", done.error().c_str());
+    return;
+  }
+  // Keeps the newest kDailyCopies; their names sort by date.
+  auto names = fs::listNames(folder);
+  if (!names) return;
+  std::vector<std::string> copies;
+  for (auto& name : *names)
+    if (isDailyCopyName(name)) copies.push_back(std::move(name));
+  std::sort(copies.begin(), copies.end());
+  for (std::size_t i = 0; i + backup::kDailyCopies < copies.size(); ++i)
+    (void)fs::removeFile(fs::join(folder, copies[i]));
 }
 
 }  // namespace tovra

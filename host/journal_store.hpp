@@ -2,12 +2,15 @@
 // whole to journal.json at every write.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "json_text.hpp"
 #include "result.hpp"
 
 namespace tovra {
@@ -18,7 +21,11 @@ class JournalStore {
   // moved aside and the store starts empty; a file that exists but cannot be
   // read (or cannot be moved aside) leaves the store empty and refusing every
   // write, so the user's journal on disk is never replaced by a partial one.
-  explicit JournalStore(std::string path);
+  //
+  // Before the first write of each local day, the journal file as it stands
+  // is copied to backups/journal-YYYY-MM-DD.json beside it (see backup.hpp).
+  // `localDate` gives that day as YYYY-MM-DD (the system's clock when empty).
+  explicit JournalStore(std::string path, std::function<std::string()> localDate = {});
 
   // The whole store as one compact JSON object, members in byte order of ids.
   std::string all() const;
@@ -27,6 +34,19 @@ class JournalStore {
   // even when writing fails. Documents nested deeper than json::kMaxDepth are
   // refused; opening accepts any depth, so whatever was stored opens again.
   Result<> set(std::string_view id, std::string_view document);
+
+  // Replaces every document at once, written as set() writes: the documents
+  // in memory change only when the file was written. Refused whole when any
+  // document is one set() would refuse, or (with `basedOn`) when the store
+  // has changed since changes() gave that count.
+  Result<> replaceAll(const std::map<std::string, std::string>& documents,
+                      std::optional<std::uint64_t> basedOn = std::nullopt);
+
+  // The journal file's content as the store would write it now.
+  std::string fileText() const;
+
+  // How many writes have changed the documents since the store opened.
+  std::uint64_t changes() const;
 
   // Why writes are refused, when the journal on disk could not be read.
   const std::optional<std::string>& writeBlocked() const { return blocked_; }
@@ -48,8 +68,16 @@ class JournalStore {
   // Documents nested deeper than this are written compact, not laid out.
   static constexpr int kLayoutDepth = 16;
 
+  // The daily copy, at most once per local day (caller holds mu_).
+  void copyDaily();
+  // Writes file_ (laid out) to the journal file (caller holds mu_).
+  Result<> writeFile();
+
   mutable std::mutex mu_;
   std::string path_;
+  std::function<std::string()> localDate_;
+  std::string dailyDone_;  // the day whose copy was last seen to or tried
+  std::uint64_t changes_ = 0;
   Docs docs_;  // std::string orders by unsigned bytes
   std::optional<std::string> blocked_;
   std::string file_;  // the file content for docs_, when fileBuilt_
@@ -58,5 +86,14 @@ class JournalStore {
 
 // The document-id pattern: 1 to 64 of A-Z a-z 0-9 _ . : -
 bool isDocumentId(std::string_view id);
+
+// What set() accepts: an id of the pattern and a JSON value nested no deeper
+// than json::kMaxDepth.
+bool isDocument(std::string_view id, std::string_view document);
+
+// The documents of a journal file that the store would take whole: one JSON
+// object whose every member is a document set() accepts, no id twice. For a
+// journal from elsewhere (an archive), before it replaces this one.
+Result<json::Members> journalDocuments(std::string_view text);
 
 }  // namespace tovra

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #ifndef _WIN32
@@ -366,6 +367,116 @@ TEST_F(JournalStoreTest, DeepDocumentsDoNotGrowInTheFile) {
   EXPECT_EQ(JournalStore(path).all(), "{\"j-2024-05-01\":" + deep + ",\"settings\":{\"startBal\":1}}");
   // A document of a few levels is still laid out one member per line.
   EXPECT_NE(readAll(path).find("\"settings\": {\n  \"startBal\": 1\n }"), std::string::npos);
+}
+
+TEST_F(JournalStoreTest, ReplaceAllSwapsTheDocumentsOnlyWhenTheFileIsWritten) {
+  JournalStore store(path);
+  ASSERT_EQ(test::errorOf(store.set("settings", "{\"startBal\": 1}")), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("j-2024-05-01", "{}")), std::nullopt);
+  const std::uint64_t seen = store.changes();
+  EXPECT_EQ(store.fileText(), readAll(path));
+
+  std::map<std::string, std::string> next{{"j-2024-06-01", "{\"t\": \"<b>\"}"}, {"settings", "{\"startBal\": 2}"}};
+  // Refused whole: a document set() would refuse, or a store changed meanwhile.
+  std::map<std::string, std::string> bad = next;
+  bad["bad id"] = "{}";
+  EXPECT_NE(test::errorOf(store.replaceAll(bad)), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.set("j-2024-05-02", "{}")), std::nullopt);
+  EXPECT_EQ(test::errorOf(store.replaceAll(next, seen)), "the journal changed meanwhile");
+  const std::string before = readAll(path), all = store.all();
+
+  // A write that fails keeps the old documents, in memory and on disk.
+  ASSERT_TRUE(std::filesystem::create_directories(path + ".tmp/in-the-way"));
+  EXPECT_NE(test::errorOf(store.replaceAll(next, store.changes())), std::nullopt);
+  EXPECT_EQ(store.all(), all);
+  EXPECT_EQ(readAll(path), before);
+  EXPECT_EQ(store.fileText(), before);
+
+  std::filesystem::remove_all(path + ".tmp");
+  ASSERT_EQ(test::errorOf(store.replaceAll(next, store.changes())), std::nullopt);
+  EXPECT_EQ(store.all(), R"({"j-2024-06-01":{"t":"\u003cb\u003e"},"settings":{"startBal":2}})");
+  EXPECT_EQ(readAll(path), store.fileText());
+  EXPECT_EQ(JournalStore(path).all(), store.all());
+}
+
+TEST(JournalDocuments, TakesWhatTheStoreWouldStore) {
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {R"({"j-2024-05-01": {"imgs": []}, "settings": {"startBal": null}})", true},
+      {"{}", true},
+      {"[]", false},
+      {R"({"a": 1} x)", false},
+      {R"({"bad id": 1})", false},
+      {R"({"a": 1, "a": 2})", false},
+      {"{\"a\": " + std::string(600, '[') + std::string(600, ']') + "}", false},
+      {"{\"a\": \"\xFF\"}", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(journalDocuments(c.text).ok(), c.ok) << c.text.substr(0, 60);
+}
+
+// Daily copies of the journal in backups/, as the first write of each day finds it.
+struct DailyCopyTest : JournalStoreTest {
+  std::string today = "2026-03-01";
+  std::string copies = dir / "backups";
+  JournalStore open() { return JournalStore(path, [this] { return today; }); }
+  std::string copyOf(const std::string& date) { return copies + "/journal-" + date + ".json"; }
+};
+
+TEST_F(DailyCopyTest, TheFirstWriteOfADayCopiesTheJournalAsItWas) {
+  {
+    JournalStore store = open();
+    ASSERT_TRUE(store.set("a", "1"));  // no journal yet: nothing to copy
+  }
+  writeAll(path, "{}");
+  {
+    JournalStore store = open();
+    ASSERT_TRUE(store.set("a", "1"));  // a journal without documents: not copied
+  }
+  EXPECT_FALSE(exists(copies));
+
+  JournalStore store = open();
+  ASSERT_TRUE(store.set("a", "2"));
+  const std::string dayBegan = R"({"a": 1})";
+  const std::string first = readAll(copyOf(today));
+  EXPECT_EQ(nlohmann::json::parse(first), nlohmann::json::parse(dayBegan));
+  ASSERT_TRUE(store.set("a", "3"));
+  EXPECT_EQ(readAll(copyOf(today)), first) << "a later write the same day";
+  ASSERT_TRUE(open().set("a", "4"));
+  EXPECT_EQ(readAll(copyOf(today)), first) << "a restart the same day";
+
+  today = "2026-03-02";
+  const std::string journalThen = readAll(path);
+  ASSERT_TRUE(store.set("a", "5"));
+  EXPECT_EQ(readAll(copyOf("2026-03-02")), journalThen);
+  EXPECT_FALSE(exists(copyOf("2026-03-02") + ".tmp"));
+  if (test::kModeBits) {
+    EXPECT_EQ(test::modeOf(copyOf("2026-03-02")), 0600u);
+  }
+}
+
+TEST_F(DailyCopyTest, TheNewestThirtyAreKept) {
+  std::filesystem::create_directories(copies);
+  for (int d = 1; d <= 30; ++d) writeAll(copyOf("2000-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d)), "{}");
+  writeAll(copies + "/before-restore-20000101-000000.zip", "not a daily copy");
+  writeAll(path, R"({"a": 1})");
+  JournalStore store = open();
+  ASSERT_TRUE(store.set("a", "2"));
+  auto kept = test::namesStartingWith(copies, "journal-");
+  EXPECT_EQ(kept.size(), 30u);
+  EXPECT_FALSE(exists(copyOf("2000-01-01")));
+  EXPECT_TRUE(exists(copyOf("2000-01-02")));
+  EXPECT_TRUE(exists(copyOf(today)));
+  EXPECT_TRUE(exists(copies + "/before-restore-20000101-000000.zip"));
+}
+
+TEST_F(DailyCopyTest, ACopyThatFailsNeverStopsTheSave) {
+  writeAll(path, R"({"a": 1})");
+  writeAll(copies, "a file where the folder should be");
+  JournalStore store = open();
+  EXPECT_EQ(test::errorOf(store.set("a", "2")), std::nullopt);
+  EXPECT_EQ(JournalStore(path).all(), R"({"a":2})");
 }
 
 }  // namespace
