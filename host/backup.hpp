@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Limits {
   std::uint64_t journalBytes = 256ull << 20;
   std::uint64_t imageBytes = 64ull << 20;
   std::size_t entries = 100'000;
+  std::uint64_t manifestBytes = 32ull << 20;
 };
 
 // Refusal codes, each with one Persian wording in the page:
@@ -73,6 +75,11 @@ struct Checked {
   Summary summary;
   std::string journalText;
   std::vector<std::string> images;  // names under images/
+  struct Listed {
+    std::uint64_t size = 0;
+    std::string sha256;
+  };
+  std::map<std::string, Listed> files;  // the manifest's list, by name in the archive
 };
 Result<Checked> checkArchive(const std::string& path, const Limits& limits = {});
 
@@ -93,5 +100,10 @@ struct Restored {
 // every other current document, taking archive documents the journal lacks.
 Result<Restored> restoreArchive(JournalStore& store, const std::string& dataFolder, const Checked& checked, Mode mode,
                                 const std::string& version, const std::string& madeIso);
+
+// Removes what a write or restore cut short by a crash left in the data
+// folder: temporary files in images/ and backups/. For start-up; every
+// restore does it first too.
+void removeStrays(const std::string& dataFolder);
 
 }  // namespace tovra::backup
