@@ -50,12 +50,14 @@ fuzz: setup
 	build-fuzz/tovra-fuzz-json -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 build-fuzz/corpus tests/fuzz/seeds
 
 # Long fault runs; not part of `make test` (which runs short ones). Each line is one run.
-# The crash test: tovra-bridge killed SOAK_KILLS times during saves and start-ups.
+# The crash tests: tovra-bridge killed SOAK_KILLS times during saves and start-ups,
+# and a restore killed SOAK_KILLS / 10 times.
 SOAK_KILLS ?= 1000
 # Random use of the page against a model: SOAK_MODEL_RUNS sequences.
 SOAK_MODEL_RUNS ?= 300
 soak: build
 	$(BUILD)/tovra-crash-saves --kills $(SOAK_KILLS)
+	$(BUILD)/tovra-crash-restore --kills $$(( $(SOAK_KILLS) / 10 ))
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) TOVRA_MODEL_RUNS=$(SOAK_MODEL_RUNS) node --test tests/page/model.test.mjs
 
 # The real window's screenshots (both themes, 1440 and 900 px wide): $(BUILD)/screenshots/.

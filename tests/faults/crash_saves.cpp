@@ -12,7 +12,11 @@
 //     save shows either its old or its new text, nothing else;
 //   - no journal.json.unreadable-* (the restart never sets the file aside);
 //   - journal.json.bak, once there, stays there and is a whole journal: the one
-//     the last start read, or the backup from before it.
+//     the last start read, or the backup from before it;
+//   - a daily copy (backups/journal-YYYY-MM-DD.json, made before the first
+//     save of a run: the copies are removed before each start, so every run
+//     makes one) is the whole journal that start read, or absent; a copy cut
+//     short only ever stands under its temporary name.
 //
 // Each restart first asks hjLoad and compares its answer with the file.
 // Randomness comes from one seed, printed at the start and with any failure;
@@ -271,8 +275,12 @@ struct Save {
 };
 
 struct Figures {
-  long kills = 0, startupKills = 0, sent = 0, acknowledged = 0, landedUnanswered = 0;
+  long kills = 0, startupKills = 0, sent = 0, acknowledged = 0, landedUnanswered = 0, copies = 0, copiesCut = 0;
 };
+
+bool isDailyCopy(const std::string& name) {
+  return name.size() == 23 && name.rfind("journal-", 0) == 0 && name.compare(18, 5, ".json") == 0;
+}
 
 Options parseOptions(int argc, char** argv) {
   Options o;
@@ -303,6 +311,7 @@ int main(int argc, char** argv) {
   }
   dataDir = opt.dir + "/TovraJournal";
   const std::string journalPath = dataDir + "/journal.json", bakPath = journalPath + ".bak";
+  const std::string copiesDir = dataDir + "/backups";
   std::printf("crash test: %ld kills, seed %llu, folder %s\n", opt.kills, static_cast<unsigned long long>(seed),
               opt.dir.c_str());
   std::fflush(stdout);
@@ -326,6 +335,10 @@ int main(int argc, char** argv) {
     if (last) killAt = Clock::now() + std::chrono::milliseconds(300);
     auto started = Clock::now();
 
+    // Every run makes its daily copy anew; a stale temporary one stays for the host to clear.
+    std::error_code noCopiesYet;
+    for (const auto& e : fsys::directory_iterator(copiesDir, noCopiesYet))
+      if (isDailyCopy(e.path().filename().string())) fsys::remove(e.path());
     Bridge host(opt.bridge, opt.dir);
     std::deque<Save> unanswered;
     const long loadRequest = ++request;
@@ -419,6 +432,23 @@ int main(int argc, char** argv) {
       fail(kill, "journal.json.bak is gone");
     }
 
+    // The daily copy: the journal this start read, whole, or none yet.
+    for (const auto& e : fsys::directory_iterator(copiesDir, noCopiesYet)) {
+      std::string name = e.path().filename().string();
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+        ++fig.copiesCut;
+        continue;
+      }
+      if (!isDailyCopy(name)) continue;
+      auto copyText = readFile(e.path().string());
+      std::string why;
+      auto parsed = copyText ? parseJournal(*copyText, why) : std::nullopt;
+      if (!parsed) fail(kill, name + " does not parse: " + why);
+      if (*parsed != lastRead) fail(kill, name + " is not the journal the start read: " + describe(*parsed, lastRead));
+      if (lastRead.empty()) fail(kill, name + " copies a journal without documents");
+      ++fig.copies;
+    }
+
     // The next start reads what is on disk now.
     acked = disk;
     lastRead = disk;
@@ -430,9 +460,10 @@ int main(int argc, char** argv) {
 
   double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   std::printf("passed: %ld kills (%ld during start-up), %ld saves acknowledged of %ld sent, "
-              "%ld kills with an unanswered save on disk, %zu documents at the end, %.1f s (seed %llu)\n",
-              fig.kills, fig.startupKills, fig.acknowledged, fig.sent, fig.landedUnanswered, acked.size(), seconds,
-              static_cast<unsigned long long>(seed));
+              "%ld kills with an unanswered save on disk, %ld daily copies whole, %ld kills with a copy cut short "
+              "under its temporary name, %zu documents at the end, %.1f s (seed %llu)\n",
+              fig.kills, fig.startupKills, fig.acknowledged, fig.sent, fig.landedUnanswered, fig.copies,
+              fig.copiesCut, acked.size(), seconds, static_cast<unsigned long long>(seed));
   fsys::remove_all(opt.dir);
   return 0;
 }

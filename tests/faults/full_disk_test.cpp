@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "backup.hpp"
 #include "base64.hpp"
 #include "error_of.hpp"
 #include "journal_store.hpp"
@@ -180,6 +182,102 @@ TEST_F(FullDiskTest, RestartOnAFullDiskKeepsAWholeBackup) {
   }
   JournalStore withRoom(journal);
   EXPECT_TRUE(holds(journal + ".bak", onDisk));
+}
+
+// Every file under a folder with its bytes, by path inside it.
+std::map<std::string, std::string> filesUnder(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code none;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir, none))
+    if (e.is_regular_file()) out[std::filesystem::relative(e.path(), dir).string()] = readAll(e.path().string());
+  return out;
+}
+
+// A day naming `count` screenshots of `size` bytes each, written into `images`.
+std::string dayWithImages(const std::string& date, const std::string& images, int count, std::size_t size, char fill) {
+  std::filesystem::create_directories(images);
+  json names = json::array();
+  for (int i = 1; i <= count; ++i) {
+    std::string name = date + "-" + std::to_string(static_cast<int>(fill)) + std::to_string(i) + ".jpg";
+    test::writeAll(images + "/" + name, "\xFF\xD8\xFF" + std::string(size, fill));
+    names.push_back(name);
+  }
+  return json{{"date", date}, {"imgs", names}, {"updated", std::string(1, fill)}}.dump();
+}
+
+bool isWriteError(const std::string& error) {
+  return error.rfind("write: ", 0) == 0 && error.find("No space left on device") != std::string::npos;
+}
+
+TEST_F(FullDiskTest, BackupThatDoesNotFitFailsAndLeavesNoArchive) {
+  JournalStore store(journal);
+  ASSERT_TRUE(store.set("j-2026-01-01", dayWithImages("2026-01-01", disk / "images", 3, 40000, 'a')));
+  const std::string dest = disk / "backup.zip";
+  test::writeAll(dest, "an older archive");
+  auto before = filesUnder(disk / "");
+  for (std::size_t leave : {std::size_t{0}, std::size_t{8192}, std::size_t{65536}}) {
+    disk.fill(leave);
+    auto failed = backup::writeArchive(store.fileText(), disk / "images", dest, "1", "2026");
+    ASSERT_FALSE(failed) << "room left: " << leave;
+    EXPECT_TRUE(isWriteError(failed.error())) << failed.error();
+    disk.free();
+    EXPECT_EQ(filesUnder(disk / ""), before) << "room left: " << leave;
+  }
+  ASSERT_TRUE(backup::writeArchive(store.fileText(), disk / "images", dest, "1", "2026"));
+  EXPECT_TRUE(backup::checkArchive(dest));
+}
+
+// The archive (outside the small disk) brings three screenshots of 30 KB; the
+// data folder holds two of 20 KB. Every amount of room left makes the restore
+// fail at another step, or succeed: a failure leaves the journal and every
+// screenshot as they were, and no temporary file.
+TEST_F(FullDiskTest, RestoreThatDoesNotFitChangesNothing) {
+  test::TempDir elsewhere;
+  const std::string archive = elsewhere / "new.zip";
+  {
+    JournalStore source(elsewhere / "journal.json");
+    ASSERT_TRUE(source.set("j-2026-02-01", dayWithImages("2026-02-01", elsewhere / "images", 3, 30000, 'n')));
+    ASSERT_TRUE(backup::writeArchive(source.fileText(), elsewhere / "images", archive, "1", "2026"));
+  }
+  auto checked = backup::checkArchive(archive);
+  ASSERT_TRUE(checked);
+
+  int failedBeforeSafetyCopy = 0, failedAfterIt = 0, succeeded = 0;
+  for (std::size_t leave = 0; leave <= 200 * 1024; leave += 8 * 1024) {
+    const std::string data = disk / "data";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    JournalStore store(data + "/journal.json");
+    ASSERT_TRUE(store.set("j-2026-01-01", dayWithImages("2026-01-01", data + "/images", 2, 20000, 'o')));
+    const std::string journalBefore = readAll(data + "/journal.json"), all = store.all();
+    auto imagesBefore = filesUnder(data + "/images");
+
+    disk.fill(leave);
+    auto restored = backup::restoreArchive(store, data, *checked, backup::Mode::Replace, "1", "2026");
+    disk.free();
+    if (restored) {
+      ++succeeded;
+      EXPECT_EQ(readAll(data + "/journal.json"), checked->journalText) << "room left: " << leave;
+      continue;
+    }
+    EXPECT_TRUE(isWriteError(restored.error())) << "room left: " << leave << ": " << restored.error();
+    EXPECT_EQ(readAll(data + "/journal.json"), journalBefore) << "room left: " << leave;
+    EXPECT_EQ(store.all(), all) << "room left: " << leave;
+    EXPECT_EQ(filesUnder(data + "/images"), imagesBefore) << "room left: " << leave;
+    bool safetyCopy = false;
+    for (const auto& [name, bytes] : filesUnder(data + "/backups")) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << "room left: " << leave << ": " << name;
+      safetyCopy = safetyCopy || name.rfind("before-restore-", 0) == 0;
+    }
+    ++(safetyCopy ? failedAfterIt : failedBeforeSafetyCopy);
+    // Nothing lost: with room again the same restore goes through.
+    auto again = backup::restoreArchive(store, data, *checked, backup::Mode::Replace, "1", "2026");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(readAll(data + "/journal.json"), checked->journalText);
+  }
+  EXPECT_GT(failedBeforeSafetyCopy, 0);
+  EXPECT_GT(failedAfterIt, 0);
+  EXPECT_GT(succeeded, 0);
 }
 
 }  // namespace
