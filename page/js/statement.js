@@ -1,0 +1,632 @@
+// MetaTrader statements: a report's bytes as text, the text cut into pieces
+// of whole table rows, the rows read as an account and its deals, the deals
+// summed by the user's day, and what an import of those days would write.
+// The rows come as plain arrays of cell texts (the view reads them from the
+// parsed document), so node tests give this file tables. No DOM.
+//
+// Two layouts are read:
+// - MetaTrader 5 "Trade History Report": one table; the header block
+//   (Name, Account "12345678 (EUR, Server-Name, demo, Hedge)", Company,
+//   Date), then sections (a row with one cell: Positions, Orders, Deals,
+//   Open Positions, Working Orders), each with a row of column names. The
+//   labels follow the terminal's language, so the deals section is found by
+//   its rows: times in the first column and "in" / "out" in a direction
+//   column, or "balance" in the type column; its columns by their English
+//   names when the report has them, else by their places (Time, Deal, Symbol,
+//   Type, Direction, Volume, Price, Order, Commission, [Fee], Swap, Profit,
+//   Balance, Comment; a hidden Cost column never reaches this file).
+// - MetaTrader 4 "Detailed Statement": "Account:", "Name:", "Currency:"
+//   cells, then "Closed Transactions:" with Ticket, Open Time, Type, Size,
+//   Item, Price, S / L, T / P, Close Time, Price, Commission, Taxes, Swap,
+//   Profit; each closed row a whole position. A balance row's comment spans
+//   the middle columns and its last cell is the amount.
+//
+// How deals count: a day is the user's local day of a deal's instant (see
+// server_clock.js). MT5: every buy or sell deal's commission, fee and swap
+// count on that deal's own day, and its profit too (only closing deals, "out",
+// "in/out", "out by", carry any), so a position opened on Monday and closed on
+// Wednesday costs Monday its opening commission and gives Wednesday the
+// profit. MT4: a closed row counts whole (commission, taxes, swap, profit) on
+// the day of its close time. Balance rows are the day's cash flow. Credit,
+// bonus, cancelled orders and every other kind of row are left out and
+// counted by kind for the preview.
+
+import { entryDoc, resultOfPnl } from './entry.js';
+
+/**
+ * A statement that cannot be read: `code` says why ("not-statement",
+ * "no-deals", "no-column", "bad-number", "bad-time"), `row` the table row
+ * (from 1, in document order) and `column` / `text` what was wrong there.
+ */
+export class StatementError extends Error {
+  constructor(code, info = {}) {
+    super(code + (info.row ? ' at row ' + info.row : '') + (info.column ? ' (' + info.column + ')' : ''));
+    this.code = code;
+    this.row = info.row || null;
+    this.column = info.column || null;
+    this.text = info.text == null ? null : String(info.text);
+  }
+}
+
+// ---- Bytes to text ---------------------------------------------------------
+
+/** The charset a meta element names within the first bytes of an ASCII-compatible text, or null. */
+function metaCharset(bytes) {
+  const head = String.fromCharCode(...bytes.subarray(0, 2048));
+  const m = /<meta[^>]*?charset\s*=\s*["']?\s*([\w.:-]+)/i.exec(head);
+  return m ? m[1].toLowerCase() : null;
+}
+
+/** Whether the first bytes read as UTF-16 without a mark: ASCII characters with a zero byte after each. */
+function looksUtf16le(bytes) {
+  const n = Math.min(bytes.length, 256) & ~1;
+  if (n < 8) return false;
+  let zeros = 0;
+  for (let i = 1; i < n; i += 2) if (bytes[i] === 0 && bytes[i - 1] !== 0) zeros++;
+  return zeros >= (n / 2) * 0.75;
+}
+
+/**
+ * How a report's bytes are text: by its byte-order mark (UTF-16 little or big
+ * endian, UTF-8), else by the charset its meta element names, else UTF-8. A
+ * meta that names UTF-16 in a file without the mark is read as the bytes show
+ * (the terminal saves UTF-16 little endian).
+ * @param {Uint8Array} bytes
+ * @returns {{label: string, skip: number}} the decoder's label, and the mark's length
+ */
+export function statementEncoding(bytes) {
+  if (bytes[0] === 0xFF && bytes[1] === 0xFE) return { label: 'utf-16le', skip: 2 };
+  if (bytes[0] === 0xFE && bytes[1] === 0xFF) return { label: 'utf-16be', skip: 2 };
+  if (bytes[0] === 0xEF && bytes[1] === 0xBB && bytes[2] === 0xBF) return { label: 'utf-8', skip: 3 };
+  if (looksUtf16le(bytes)) return { label: 'utf-16le', skip: 0 };
+  const named = metaCharset(bytes);
+  if (named && !/^utf-?16/.test(named)) {
+    try {
+      new TextDecoder(named);
+      return { label: named, skip: 0 };
+    } catch (e) {
+      // A charset the browser does not know: read as UTF-8.
+    }
+  }
+  return { label: 'utf-8', skip: 0 };
+}
+
+/**
+ * A report's bytes as text (see statementEncoding). Bytes that do not decode
+ * become U+FFFD; the reading of the rows then decides.
+ * @param {Uint8Array} bytes
+ * @returns {string}
+ */
+export function decodeStatement(bytes) {
+  const { label, skip } = statementEncoding(bytes);
+  return new TextDecoder(label).decode(bytes.subarray(skip));
+}
+
+// ---- Text to pieces of rows -------------------------------------------------
+
+// Where a row may begin, and the places where "<tr" is no tag: comments and
+// the elements whose content is text.
+const TAGS = /<(?:(!--)|(tr)(?=[\s>/])|(script|style|textarea|title|xmp|iframe|noembed|noframes|noscript)(?=[\s>/])|(plaintext)(?=[\s>/]))/;
+
+/**
+ * The text cut into pieces of about `size` characters, each cut just before
+ * a "<tr" tag, so that each piece parsed inside a table holds whole rows: a
+ * 50 MB report is read, decoded and parsed a piece at a time, with the page
+ * free in between, and never held whole. A "<tr" inside a comment or in the
+ * text of a script, style, title or the like is no tag and is never cut at.
+ * (A "<tr" inside an attribute's value is cut at: only a made-up file has
+ * one, and its rows are then as the pieces make them.)
+ * @param {AsyncIterable<{text: string, done: number}>} chunks the text in
+ *   order, each part with the share of the input read up to its end
+ * @param {number} size
+ * @returns {AsyncGenerator<{piece: string, done: number}>} each piece, with
+ *   the share read so far
+ */
+export async function* rowPieces(chunks, size) {
+  const source = chunks[Symbol.asyncIterator]();
+  // The text from the current piece's start, and the share read with it.
+  let text = '';
+  let done = 0;
+  let more = true;
+  const pull = async () => {
+    const next = await source.next();
+    if (next.done) {
+      more = false;
+      return false;
+    }
+    text += next.value.text;
+    done = next.value.done;
+    return true;
+  };
+  // The next match of `re` from `from`, reading on while there is more; a
+  // match cut by a chunk's end is found once the next chunk is there.
+  const find = async (re, from) => {
+    for (;;) {
+      re.lastIndex = from;
+      const m = re.exec(text);
+      if (m) return m;
+      from = Math.max(from, text.length - 16);
+      if (!more || !(await pull())) return null;
+    }
+  };
+  const tags = new RegExp(TAGS.source, 'gi');
+  let at = 0;
+  for (;;) {
+    const m = await find(tags, at);
+    // No more rows, an unclosed comment or script, or a plaintext element: the rest is one piece.
+    if (!m || m[4]) break;
+    at = tags.lastIndex;
+    if (m[1]) {
+      const end = await find(/-->/g, m.index + 4);
+      if (!end) break;
+      at = end.index + 3;
+    } else if (m[3]) {
+      const close = await find(new RegExp('</' + m[3] + '[\\s>/]', 'ig'), at);
+      if (!close) break;
+      at = close.index + close[0].length;
+    } else if (m.index >= size) {
+      yield { piece: text.slice(0, m.index), done };
+      text = text.slice(m.index);
+      at -= m.index;
+    }
+  }
+  while (more) await pull();
+  yield { piece: text, done: 1 };
+}
+
+// ---- Rows to a statement ----------------------------------------------------
+
+/**
+ * A deal as summed: its server wall time (ms of Date.UTC of its fields), its
+ * kind ("trade" or "cash"), and its money in ten-thousandths (exact integers).
+ * @typedef {{wall: number, kind: ('trade'|'cash'), profit: number, costs: number, closing: boolean}} Deal
+ */
+/**
+ * @typedef {{platform: ('mt5'|'mt4'), account: string, name: string, company: string, server: (string|null),
+ *   currency: (string|null), deals: Deal[], left: Object<string, number>}} Statement
+ */
+
+const DATE = /^(\d{4})\.(\d\d)\.(\d\d)$/;
+const CLOCK = /^ (\d\d):(\d\d)(?::(\d\d))?$/;
+// Dates read so far, to the start of their day (null: not a date): a
+// report's deals share few days. Bounded, for a made-up file of many.
+const datesSeen = new Map();
+
+/** A statement time ("2023.06.23 07:53:00", or without seconds) as a wall time, or null. */
+export function readTime(text) {
+  const date = text.slice(0, 10);
+  let day = datesSeen.get(date);
+  if (day === undefined) {
+    day = null;
+    const m = DATE.exec(date);
+    if (m) {
+      const [y, mo, d] = m.slice(1).map(Number);
+      const t = Date.UTC(y, mo - 1, d);
+      const back = new Date(t);
+      // 2023.02.30 would roll into March.
+      if (back.getUTCMonth() === mo - 1 && back.getUTCDate() === d) day = t;
+    }
+    if (datesSeen.size < 100000) datesSeen.set(date, day);
+  }
+  if (day === null) return null;
+  const c = CLOCK.exec(text.slice(10));
+  if (!c) return null;
+  const [h, mi, sec] = [Number(c[1]), Number(c[2]), Number(c[3] || 0)];
+  if (h > 23 || mi > 59 || sec > 59) return null;
+  return day + ((h * 60 + mi) * 60 + sec) * 1000;
+}
+
+// A statement's money: an optional sign, digits grouped by spaces in threes or
+// not at all, and at most four decimals.
+const MONEY = /^([-+]?)(\d{1,3}(?: \d{3})+|\d+)(?:\.(\d{1,4}))?$/;
+
+/**
+ * A money cell in ten-thousandths (an exact integer); 0 for an empty cell;
+ * null when it does not read.
+ * @param {string} text
+ */
+export function readMoney(text) {
+  if (text === '') return 0;
+  const m = MONEY.exec(text.replace(/[\u00A0\u2009\u202F]/g, ' '));
+  if (!m) return null;
+  const units = Number(m[2].replace(/ /g, '')) * 10000 + Number(((m[3] || '') + '0000').slice(0, 4));
+  if (!Number.isSafeInteger(units)) return null;
+  return m[1] === '-' ? -units : units;
+}
+
+const cellText = (row, i) => (i >= 0 && i < row.length ? row[i] : '');
+/** How many cells of a row hold text, counted up to `most`. */
+function filled(row, most = Infinity) {
+  let n = 0;
+  for (let i = 0; i < row.length && n < most; i++) if (row[i] !== '') n++;
+  return n;
+}
+const label = (text) => text.toLowerCase().replace(/\s+/g, ' ').replace(/:$/, '').trim();
+
+/**
+ * The table's sections: a row with one filled cell names a section; the next
+ * row, when it has at least three filled cells, names its columns; the rows
+ * up to the next section are its rows.
+ * @param {string[][]} rows
+ * @returns {Array<{title: string, head: (string[]|null), headAt: number, from: number, to: number}>}
+ */
+function sectionsOf(rows) {
+  const out = [];
+  for (let i = 0; i < rows.length; i++) {
+    if (filled(rows[i], 2) !== 1) continue;
+    const head = i + 1 < rows.length && filled(rows[i + 1], 3) >= 3 ? rows[i + 1] : null;
+    if (out.length) out[out.length - 1].to = i;
+    out.push({ title: label(rows[i].find((c) => c !== '')), head, headAt: i + 1, from: head ? i + 2 : i + 1, to: rows.length });
+  }
+  return out;
+}
+
+/** Column indexes by their English names (lower case) in a row of names. */
+function namedColumns(head) {
+  const cols = {};
+  head.forEach((name, i) => {
+    const key = label(name);
+    if (key === '') return;
+    // MT4 names two columns "Price": the open price, then the close price.
+    if (cols[key] === undefined) cols[key] = i;
+  });
+  return cols;
+}
+
+const DIRECTIONS = new Set(['in', 'out', 'in/out', 'out by']);
+const CLOSING = new Set(['out', 'in/out', 'out by']);
+
+/** Adds one to the count of a kind of row that is left out. */
+function leave(left, type) {
+  const kind = type === '' ? '?' : type;
+  left[kind] = (left[kind] || 0) + 1;
+}
+
+/** The money of a cell, or the error that names its row and column. */
+function money(row, i, at, column) {
+  const v = readMoney(cellText(row, i));
+  if (v === null) throw new StatementError('bad-number', { row: at + 1, column, text: cellText(row, i) });
+  return v;
+}
+
+/**
+ * The MT5 deals section and its columns. Found by its rows: a row with a time
+ * first and a direction in the fifth cell, or "balance" in the fourth.
+ */
+function mt5Deals(rows, sections) {
+  const isDeals = (s) => {
+    if (s.title === 'deals') return true;
+    for (let i = s.from; i < s.to; i++) {
+      const r = rows[i];
+      if (readTime(cellText(r, 0)) === null) continue;
+      if (DIRECTIONS.has(cellText(r, 4).toLowerCase()) || cellText(r, 3).toLowerCase() === 'balance') return true;
+    }
+    return false;
+  };
+  const s = sections.find((x) => x.head && isDeals(x));
+  if (!s) return null;
+  const named = namedColumns(s.head);
+  let cols;
+  if (named.type !== undefined || named.profit !== undefined || named.time !== undefined) {
+    for (const need of ['time', 'type', 'commission', 'swap', 'profit']) {
+      if (named[need] === undefined) throw new StatementError('no-column', { row: s.headAt + 1, column: need[0].toUpperCase() + need.slice(1) });
+    }
+    cols = { time: named.time, type: named.type, direction: named.direction ?? -1, deal: named.deal ?? -1,
+      commission: named.commission, fee: named.fee ?? -1, swap: named.swap, profit: named.profit };
+  } else {
+    // Names in another language: the places of the English layout, from the
+    // start up to the commission, from the end back to the swap; a fee
+    // column only when one is left between them.
+    const n = s.head.length;
+    if (n < 13 || n > 14) throw new StatementError('no-column', { row: s.headAt + 1, column: n < 13 ? 'Profit' : '?' });
+    cols = { time: 0, deal: 1, type: 3, direction: 4, commission: 8, fee: n === 14 ? 9 : -1, swap: n - 4, profit: n - 3 };
+  }
+  return { section: s, cols };
+}
+
+/** One row of the MT5 deals: a deal added, a row of another kind counted, or passed over (the totals). */
+function mt5Row(r, i, cols, deals, left) {
+  const timeText = cellText(r, cols.time);
+  const type = cellText(r, cols.type).toLowerCase();
+  const wall = readTime(timeText);
+  if (wall === null) {
+    // The totals row and the like; a deal's row whose time does not read is refused.
+    if (timeText !== '' && (type === 'buy' || type === 'sell' || type === 'balance')) {
+      throw new StatementError('bad-time', { row: i + 1, column: 'Time', text: timeText });
+    }
+    return;
+  }
+  if (type === 'buy' || type === 'sell') {
+    const costs = money(r, cols.commission, i, 'Commission') + (cols.fee >= 0 ? money(r, cols.fee, i, 'Fee') : 0) +
+      money(r, cols.swap, i, 'Swap');
+    const direction = cellText(r, cols.direction).toLowerCase();
+    deals.push({ wall, kind: 'trade', profit: money(r, cols.profit, i, 'Profit'), costs, closing: CLOSING.has(direction) });
+  } else if (type === 'balance') {
+    if (cellText(r, cols.profit) === '') throw new StatementError('bad-number', { row: i + 1, column: 'Profit', text: '' });
+    deals.push({ wall, kind: 'cash', profit: money(r, cols.profit, i, 'Profit'), costs: 0, closing: false });
+  } else {
+    leave(left, type);
+  }
+}
+
+/** MT4's closed transactions and their columns: by the section's name or by rows with two times and a trade type. */
+function mt4Closed(rows, sections) {
+  const isClosed = (s) => {
+    if (s.title === 'closed transactions') return true;
+    if (!s.head || s.head.length < 14) return false;
+    for (let i = s.from; i < s.to; i++) {
+      const r = rows[i];
+      const type = cellText(r, 2).toLowerCase();
+      if (readTime(cellText(r, 1)) === null) continue;
+      if (type === 'balance' || ((type === 'buy' || type === 'sell') && readTime(cellText(r, 8)) !== null)) return true;
+    }
+    return false;
+  };
+  const s = sections.find((x) => x.head && isClosed(x));
+  if (!s) return null;
+  const named = namedColumns(s.head);
+  const english = named.ticket !== undefined && named.type !== undefined;
+  const place = (name, at) => (english ? named[name] : at);
+  const cols = {
+    open: place('open time', 1), type: place('type', 2), close: place('close time', 8), commission: place('commission', 10),
+    taxes: place('taxes', 11), swap: place('swap', 12), profit: place('profit', 13),
+  };
+  for (const [name, at] of Object.entries(cols)) {
+    // Taxes came later to MT4; a statement without them counts none.
+    if (name === 'taxes' && (at === undefined || at >= s.head.length)) {
+      cols.taxes = undefined;
+      continue;
+    }
+    if (at === undefined || at >= s.head.length) {
+      const column = { open: 'Open Time', close: 'Close Time' }[name] || name[0].toUpperCase() + name.slice(1);
+      throw new StatementError('no-column', { row: s.headAt + 1, column });
+    }
+  }
+  return { section: s, cols };
+}
+
+/** One row of MT4's closed transactions, as mt5Row. */
+function mt4Row(r, i, cols, deals, left) {
+  const type = cellText(r, cols.type).toLowerCase();
+  const openText = cellText(r, cols.open);
+  const opened = readTime(openText);
+  if (opened === null) {
+    if (openText !== '' && (type === 'buy' || type === 'sell' || type === 'balance')) {
+      throw new StatementError('bad-time', { row: i + 1, column: 'Open Time', text: openText });
+    }
+    return;
+  }
+  if (type === 'balance') {
+    // The comment spans the middle columns: the amount is the row's last cell.
+    const last = r.length - 1;
+    if (cellText(r, last) === '') throw new StatementError('bad-number', { row: i + 1, column: 'Profit', text: '' });
+    deals.push({ wall: opened, kind: 'cash', profit: money(r, last, i, 'Profit'), costs: 0, closing: false });
+  } else if (type === 'buy' || type === 'sell') {
+    const closeText = cellText(r, cols.close);
+    const closed = readTime(closeText);
+    if (closed === null) throw new StatementError('bad-time', { row: i + 1, column: 'Close Time', text: closeText });
+    const costs = money(r, cols.commission, i, 'Commission') + (cols.taxes === undefined ? 0 : money(r, cols.taxes, i, 'Taxes')) +
+      money(r, cols.swap, i, 'Swap');
+    deals.push({ wall: closed, kind: 'trade', profit: money(r, cols.profit, i, 'Profit'), costs, closing: true });
+  } else {
+    leave(left, type);
+  }
+}
+
+// "12345678 (EUR, Server-Name, demo, Hedge)": the MT5 account in any language.
+const MT5_ACCOUNT = /^(\d+)\s*\(\s*([A-Za-z]{3})\s*,\s*([^,()]*?)\s*(?:,[^()]*)?\)$/;
+
+/** The MT5 header block: the account cell by its shape, the name before it, the company after. */
+function mt5Header(rows, until) {
+  for (let i = 0; i < until; i++) {
+    const r = rows[i];
+    const at = r.findIndex((c) => MT5_ACCOUNT.test(c));
+    if (at < 0) continue;
+    const m = MT5_ACCOUNT.exec(r[at]);
+    const valueOf = (row) => (row ? row.filter((c) => c !== '').slice(1).join(' ') : '');
+    return { account: m[1], currency: m[2].toUpperCase(), server: m[3], name: valueOf(rows[i - 1]), company: valueOf(rows[i + 1]) };
+  }
+  return null;
+}
+
+/** The MT4 header: "Account: 123", "Name: …", "Currency: USD" cells. */
+function mt4Header(rows, until) {
+  const out = { account: null, name: '', currency: null, server: null, company: '' };
+  for (let i = 0; i < until; i++) {
+    for (const c of rows[i]) {
+      let m;
+      if (out.account === null && (m = /^Account:\s*(\S+)/i.exec(c))) out.account = m[1];
+      else if (!out.name && (m = /^Name:\s*(.+)$/i.exec(c))) out.name = m[1];
+      else if (out.currency === null && (m = /^Currency:\s*([A-Za-z]{3})\b/i.exec(c))) out.currency = m[1].toUpperCase();
+    }
+    if (out.account !== null && out.name && out.currency !== null) break;
+  }
+  return out.account === null ? null : out;
+}
+
+/**
+ * A statement being read: the header and the deals' table found, its rows
+ * read a run at a time by readDeals (a report of 200,000 deals is read with
+ * the page free in between).
+ * @typedef {{statement: Statement, rows: string[][], read: Function, cols: Object, next: number, end: number}} StatementReading
+ */
+
+/**
+ * Starts reading the rows of a report: finds its header and its deals' table.
+ * @param {string[][]} rows every table row in document order, each its cells'
+ *   texts (trimmed, white space collapsed), a cell spanning n columns given as
+ *   its text and n - 1 empty cells, hidden cells left out
+ * @returns {StatementReading}
+ * @throws {StatementError}
+ */
+export function startStatement(rows) {
+  const sections = sectionsOf(rows);
+  // The header stands before the tables.
+  const first = sections.find((x) => x.head);
+  const until = Math.min(rows.length, Math.max(first ? first.headAt : rows.length, 200));
+  const reading = (platform, header, table, read) => ({
+    statement: Object.assign({ platform, deals: [], left: {} }, header), rows, read, cols: table.cols,
+    next: table.section.from, end: table.section.to,
+  });
+  const mt5 = mt5Header(rows, until);
+  const mt4 = mt5 ? null : mt4Header(rows, until);
+  if (mt4) {
+    const table = mt4Closed(rows, sections);
+    if (!table) throw new StatementError('no-deals');
+    return reading('mt4', mt4, table, mt4Row);
+  }
+  const table = mt5Deals(rows, sections);
+  if (table) {
+    // A report without a header still reads when its deals do.
+    return reading('mt5', mt5 || { account: '', name: '', company: '', server: null, currency: null }, table, mt5Row);
+  }
+  throw new StatementError(mt5 ? 'no-deals' : 'not-statement');
+}
+
+/**
+ * Reads up to `count` more rows of the deals' table.
+ * @param {StatementReading} reading
+ * @param {number} count
+ * @returns {boolean} whether the table is read to its end
+ * @throws {StatementError}
+ */
+export function readDeals(reading, count) {
+  const { rows, cols, read, statement } = reading;
+  const until = Math.min(reading.end, reading.next + count);
+  for (let i = reading.next; i < until; i++) read(rows[i], i, cols, statement.deals, statement.left);
+  reading.next = until;
+  return until >= reading.end;
+}
+
+/**
+ * The rows of a report read as a statement, at once (see startStatement).
+ * @param {string[][]} rows
+ * @returns {Statement}
+ * @throws {StatementError}
+ */
+export function readStatement(rows) {
+  const reading = startStatement(rows);
+  readDeals(reading, Infinity);
+  return reading.statement;
+}
+
+// ---- Deals to days ----------------------------------------------------------
+
+/** Ten-thousandths to dollars, rounded to the cent (halves away from zero). */
+const dollars = (units) => (units < 0 ? -1 : 1) * Math.round(Math.abs(units) / 100) / 100 + 0;
+
+/**
+ * What a statement says of one local day.
+ * `pnl` and `net` only when a trade touched the day (a closing deal, or any
+ * cost); `cash` only when a balance row did.
+ * @typedef {{key: string, pnl: (number|null), net: (number|null), cash: (number|null), closed: number, deals: number}} StatementDay
+ */
+
+/**
+ * Adds deals to the sums by local day (a Map, from empty); a statement's
+ * deals are added a run at a time, then read with daysOfSums.
+ * @param {Map<string, Object>} sums
+ * @param {Deal[]} deals
+ * @param {number} from
+ * @param {number} to
+ * @param {function(number): number} toInstant a server wall time to its instant
+ * @param {function(number): string} dayOf an instant to the user's date key
+ */
+export function addDeals(sums, deals, from, to, toInstant, dayOf) {
+  for (let i = from; i < to && i < deals.length; i++) {
+    const deal = deals[i];
+    const key = dayOf(toInstant(deal.wall));
+    let day = sums.get(key);
+    if (!day) {
+      day = { key, profit: 0, costs: 0, cash: 0, trades: false, flows: false, closed: 0, deals: 0 };
+      sums.set(key, day);
+    }
+    day.deals++;
+    if (deal.kind === 'cash') {
+      day.cash += deal.profit;
+      day.flows = true;
+      continue;
+    }
+    day.profit += deal.profit;
+    day.costs += deal.costs;
+    if (deal.closing) day.closed++;
+    if (deal.closing || deal.costs !== 0 || deal.profit !== 0) day.trades = true;
+  }
+}
+
+/**
+ * The days of the sums, in date order.
+ * @param {Map<string, Object>} sums
+ * @returns {StatementDay[]}
+ */
+export function daysOfSums(sums) {
+  return [...sums.values()].sort((a, b) => (a.key < b.key ? -1 : 1)).map((d) => ({
+    key: d.key,
+    pnl: d.trades ? dollars(d.profit) : null,
+    net: d.trades ? dollars(d.profit + d.costs) : null,
+    cash: d.flows ? dollars(d.cash) : null,
+    closed: d.closed,
+    deals: d.deals,
+  }));
+}
+
+/**
+ * The statement's deals summed by local day, in date order.
+ * @param {Statement} statement
+ * @param {function(number): number} toInstant a server wall time to its instant
+ * @param {function(number): string} dayOf an instant to the user's date key
+ * @returns {StatementDay[]}
+ */
+export function statementDays(statement, toInstant, dayOf) {
+  const sums = new Map();
+  addDeals(sums, statement.deals, 0, statement.deals.length, toInstant, dayOf);
+  return daysOfSums(sums);
+}
+
+// ---- Days to writes ---------------------------------------------------------
+
+const FIGURES = ['pnl', 'net', 'cash'];
+const held = (v) => typeof v === 'number' && Number.isFinite(v);
+const cents = (v) => Math.round(v * 100);
+
+/**
+ * One day of an import: what the statement found, what the journal holds,
+ * whether that is "new" (the journal has none of the figures the statement
+ * has for the day), "same" (it has each of them, to the cent) or
+ * "different", and the record to write in the chosen mode (null: none).
+ * @typedef {{key: string, found: StatementDay, now: {pnl: *, net: *, cash: *}, status: ('new'|'same'|'different'),
+ *   record: (JournalEntry|null)}} ImportDay
+ */
+
+/**
+ * What an import writes. "fill" writes the new days only; "overwrite" the
+ * new and the different ones. A written day takes the figures the statement
+ * has for it (a figure it does not have stays as the journal has it), and a
+ * result by the net's sign only when it has none; its text and screenshots
+ * are the journal's. A day the same as the statement is never written, so
+ * importing a statement again writes nothing.
+ * @param {StatementDay[]} days
+ * @param {Object<string, JournalEntry>} journal
+ * @param {'fill'|'overwrite'} mode
+ * @param {string} stamp the `updated` of each written record
+ * @returns {ImportDay[]}
+ */
+export function planImport(days, journal, mode, stamp) {
+  return days.map((found) => {
+    const j = journal[found.key];
+    const now = { pnl: j ? j.pnl : null, net: j ? j.net : null, cash: j ? j.cash : null };
+    const has = FIGURES.filter((f) => found[f] !== null);
+    let status = 'same';
+    if (has.every((f) => !held(now[f]))) status = 'new';
+    else if (has.some((f) => !held(now[f]) || cents(now[f]) !== cents(found[f]))) status = 'different';
+    let record = null;
+    if (status === 'new' || (status === 'different' && mode === 'overwrite')) {
+      record = entryDoc(found.key, j || {});
+      delete record.date;
+      for (const f of has) record[f] = found[f];
+      if (record.result === '' && found.net !== null) record.result = resultOfPnl(found.net);
+      record.updated = stamp;
+    }
+    return { key: found.key, found, now, status, record };
+  });
+}
