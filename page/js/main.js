@@ -24,6 +24,9 @@ import {
   reportResize, toggleReport,
 } from './report_view.js';
 import { backupClick, backupKey, backupOpen, openBackup } from './backup_view.js';
+import {
+  dragOverStatement, droppedStatement, dropStatement, importChange, importClick, importKey, importOpen, openImport, renderImport,
+} from './import_view.js';
 
 // What the views ask of one another, before anything runs that could ask.
 Object.assign(act, {
@@ -32,6 +35,7 @@ Object.assign(act, {
   renderCal: () => {
     renderCal();
     renderReport();
+    renderImport();
   },
   renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave,
   setStatus, setJournalEnabled, retryFailed, finishRemovals, addImages, flushStartBal, showFigureHints, showFigureHint,
@@ -93,16 +97,21 @@ $('imgs').addEventListener('keydown', thumbKey);
 $('imgUndo').addEventListener('click', undoRemoval);
 // A paste while the backup dialog is up is not meant for the day behind it.
 document.addEventListener('paste', (e) => {
-  if (backupOpen()) e.stopImmediatePropagation();
+  if (backupOpen() || importOpen()) e.stopImmediatePropagation();
 }, true);
 document.addEventListener('paste', pasteImages);
 document.addEventListener('paste', pasteClipboardImage);
 $('jForm').addEventListener('dragover', dragOverForm);
 $('jForm').addEventListener('drop', dropOnForm);
+// A MetaTrader statement dropped anywhere opens the import with it.
+document.addEventListener('dragover', dragOverStatement, true);
+document.addEventListener('drop', dropStatement, true);
 document.addEventListener('dragover', refuseFiles);
 document.addEventListener('drop', refuseFiles);
-// The Linux window hands over files dropped on it.
-window.__hjDropFiles = droppedFiles;
+// The Linux window hands over files dropped on it: a statement among them goes to the import.
+window.__hjDropFiles = (uris, x, y) => {
+  if (!droppedStatement(uris)) droppedFiles(uris, x, y);
+};
 $('lb').addEventListener('click', closeLightbox);
 document.addEventListener('keydown', lightboxKey);
 
@@ -121,6 +130,12 @@ window.addEventListener('resize', reportResize);
 $('backupBtn').addEventListener('click', openBackup);
 $('bk').addEventListener('click', backupClick);
 $('bk').addEventListener('keydown', backupKey);
+
+// Import from a MetaTrader statement: the header's button opens the dialog; its events stay in it.
+$('mtBtn').addEventListener('click', () => openImport());
+$('mt').addEventListener('click', importClick);
+$('mt').addEventListener('change', importChange);
+$('mt').addEventListener('keydown', importKey);
 
 setInterval(renderNext, 1000);
 
