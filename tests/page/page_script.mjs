@@ -11,7 +11,7 @@ import esbuild from 'esbuild';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PURE = ['texts', 'dates', 'state', 'figures', 'money', 'calendar_cells', 'grid_keys', 'news_rows', 'next_event',
-  'entry', 'snapshots', 'report'];
+  'entry', 'snapshots', 'report', 'alerts'];
 
 let bundled = null;
 /** The pure modules as one script that leaves their exports in `logic`. */
