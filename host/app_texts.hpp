@@ -1,5 +1,5 @@
-// Texts of the boxes shown before the page exists. The page shows everything
-// after that, in Persian.
+// Texts the host shows itself: the boxes shown before the page exists, and
+// the titles of its file dialogs. The page shows everything else, in Persian.
 #pragma once
 
 namespace tovra::texts {
@@ -15,5 +15,13 @@ inline constexpr const char* kWebKitMissing =
 inline constexpr const char* kWebView2Missing =
     "برای اجرای برنامه باید Microsoft Edge WebView2 Runtime روی ویندوز نصب باشد.\n\nآن را از نشانی زیر نصب کن (Evergreen Bootstrapper) و برنامه را دوباره باز کن:\n"
     "https://developer.microsoft.com/microsoft-edge/webview2/";
+
+// File dialog titles (\u200c: the zero-width non-joiner inside the word).
+inline constexpr const char* kBackupTitle = "پشتیبان\u200cگیری از ژورنال";
+inline constexpr const char* kRestoreTitle = "بازیابی از پشتیبان";
+inline constexpr const char* kCsvTitle = "خروجی CSV";
+
+// A news alert's click, where the notification service shows one by name.
+inline constexpr const char* kAlertOpenDay = "نمایش روز";
 
 }  // namespace tovra::texts

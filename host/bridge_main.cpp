@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
   if (!openLog.empty()) opener = [openLog](const std::string& url) { (void)fs::appendLine(openLog, url); };
 
   HostServices services({folder, feedBase, weeklyExport, opener});
-  PipeShell shell([&services] { return services.downloadsUnderWay() > 0; }, clipboardImage, fileDialog);
+  PipeShell shell([&services] { return services.workUnderWay() > 0; }, clipboardImage, fileDialog);
   Bridge bridge(shell);
-  // Ends first, before the bridge and the shell: stops and joins the downloads.
+  // Ends first, before the bridge and the shell: stops the downloads, waits for a task under way, joins their threads.
   auto running = services.start(bridge);
   shell.run();
   return 0;

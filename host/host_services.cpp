@@ -1,5 +1,6 @@
 #include "host_services.hpp"
 
+#include "build_config.hpp"
 #include "platform/files.hpp"
 
 namespace tovra {
@@ -28,7 +29,8 @@ HostServices::Running HostServices::start(Bridge& bridge) {
   ctx_.emplace(NativeContext{store_, fs::join(settings_.dataFolder, "news-cache.json"),
                              fs::join(settings_.dataFolder, "images"), *feed_, settings_.openUrl, fs::unixNanos});
   downloads_.emplace(bridge, *feed_);
-  bindNatives(bridge, *ctx_, *downloads_);
+  tasks_.emplace(bridge, TaskContext{store_, settings_.dataFolder, ctx_->imagesPath, kAppVersion});
+  bindNatives(bridge, *ctx_, *downloads_, *tasks_);
   return Running(*this);
 }
 

@@ -1,6 +1,6 @@
 // The host's working parts, made at start-up in the same way by the app and by
 // the headless bridge tool: the data folder, the journal store, the feed
-// client and the nine native functions bound into the bridge.
+// client and the native functions bound into the bridge.
 #pragma once
 
 #include <optional>
@@ -39,27 +39,32 @@ class HostServices {
   // Opens the store; the rest is made by start(), once a bridge exists.
   explicit HostServices(HostSettings settings);
 
-  // While it lives, downloads may run. Its end stops them and joins their
-  // threads, so keep it after the bridge and the shell (declare it later):
-  // then it ends before them and no download thread outlives what it uses.
+  // While it lives, downloads and tasks may run. Its end stops the downloads,
+  // waits for the task under way and joins their threads, so keep it after
+  // the bridge and the shell (declare it later): then it ends before them and
+  // no thread outlives what it uses.
   class Running {
    public:
     explicit Running(HostServices& services) : services_(&services) {}
     Running(Running&& other) noexcept : services_(std::exchange(other.services_, nullptr)) {}
     Running& operator=(Running&&) = delete;
     ~Running() {
-      if (services_) services_->downloads_.reset();
+      if (!services_) return;
+      services_->downloads_.reset();
+      services_->tasks_.reset();
     }
 
    private:
     HostServices* services_;
   };
 
-  // Makes the HTTP client and binds the nine native functions.
+  // Makes the HTTP client and binds the native functions.
   [[nodiscard]] Running start(Bridge& bridge);
 
-  // Downloads started and not yet completed in the page (UI thread).
-  int downloadsUnderWay() const { return downloads_ ? downloads_->underWay() : 0; }
+  // Downloads and tasks started and not yet completed in the page (UI thread).
+  int workUnderWay() const {
+    return (downloads_ ? downloads_->underWay() : 0) + (tasks_ ? tasks_->underWay() : 0);
+  }
 
  private:
   HostSettings settings_;
@@ -67,6 +72,7 @@ class HostServices {
   std::optional<FeedClient> feed_;
   std::optional<NativeContext> ctx_;
   std::optional<Downloads> downloads_;
+  std::optional<Tasks> tasks_;
 };
 
 }  // namespace tovra

@@ -264,7 +264,13 @@ Reply replyOf(Result<> r) {
 
 }  // namespace
 
-void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads) {
+std::optional<backup::Mode> restoreMode(std::string_view name) {
+  if (name == "replace") return backup::Mode::Replace;
+  if (name == "merge") return backup::Mode::Merge;
+  return std::nullopt;
+}
+
+void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads, Tasks& tasks) {
   using P = ParamKind;
   NativeContext* c = &ctx;
   // Binding fails only for an empty function, and none of these is empty.
@@ -287,6 +293,26 @@ void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads) {
   bind("hjImgFile", {{P::Text}, [](const Args& a) { return replyOf(hjImgFile(text(a, 0))); }});
   bind("hjClipImage", {{P::Integer}, [&bridge](const Args& a) {
                 hjClipImage(bridge, std::get<std::int64_t>(a[0]));
+                return replyOf(Result<>());
+              }});
+  bind("hjBackup", {{P::Integer}, [&tasks](const Args& a) {
+                tasks.backUp(std::get<std::int64_t>(a[0]));
+                return replyOf(Result<>());
+              }});
+  bind("hjRestoreCheck", {{P::Integer}, [&tasks](const Args& a) {
+                tasks.checkRestore(std::get<std::int64_t>(a[0]));
+                return replyOf(Result<>());
+              }});
+  bind("hjRestoreApply", {{P::Integer, P::Text}, [&tasks](const Args& a) {
+                auto mode = restoreMode(text(a, 1));
+                if (!mode) return replyOf(Result<>(Error{"invalid mode"}));
+                tasks.applyRestore(std::get<std::int64_t>(a[0]), *mode);
+                return replyOf(Result<>());
+              }});
+  bind("hjSaveText", {{P::Integer, P::Text, P::Text}, [&tasks](const Args& a) {
+                if (text(a, 1) != "csv") return replyOf(Result<>(Error{"invalid kind"}));
+                if (text(a, 2).size() > kSavedTextLimit) return replyOf(Result<>(Error{"text too long"}));
+                tasks.saveCsv(std::get<std::int64_t>(a[0]), text(a, 2));
                 return replyOf(Result<>());
               }});
 }

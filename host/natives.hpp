@@ -15,6 +15,7 @@
 #include "journal_store.hpp"
 #include "platform/files.hpp"
 #include "result.hpp"
+#include "tasks.hpp"
 
 namespace tovra {
 
@@ -101,7 +102,13 @@ class Downloads {
   std::vector<Worker> workers_;
 };
 
-// Binds the native functions in their fixed order.
-void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads);
+// The restore mode the page names: "replace" or "merge"; nothing for any other text.
+std::optional<backup::Mode> restoreMode(std::string_view name);
+
+// Binds the native functions in their fixed order. The four tasks (hjBackup,
+// hjRestoreCheck, hjRestoreApply, hjSaveText) answer null at once and end with
+// their completion (see tasks.hpp); a mode or kind they do not know, or a text
+// past kSavedTextLimit, rejects the call itself and starts nothing.
+void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads, Tasks& tasks);
 
 }  // namespace tovra

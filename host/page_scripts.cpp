@@ -33,6 +33,11 @@ std::string clipDoneScript(std::int64_t id, std::string_view dataUrl) {
   return "window.__hjClipDone&&window.__hjClipDone(" + std::to_string(id) + "," + json::quote(dataUrl) + ")";
 }
 
+std::string taskDoneScript(std::int64_t id, bool ok, std::string_view text) {
+  return "window.__hjTaskDone&&window.__hjTaskDone(" + std::to_string(id) + "," + (ok ? "true" : "false") + "," +
+         json::quote(text) + ")";
+}
+
 std::string dropFilesScript(const std::vector<std::string>& uris, int x, int y) {
   std::string list = "[";
   for (const auto& uri : uris) list += (list.size() > 1 ? "," : "") + json::quote(uri);

@@ -29,6 +29,11 @@ std::string fetchDoneScript(std::int64_t id, bool ok, std::string_view text);
 // image that the page asked for with hjClipImage(id); "" when it holds none.
 std::string clipDoneScript(std::int64_t id, std::string_view dataUrl);
 
+// window.__hjTaskDone&&window.__hjTaskDone(id,ok,"text"): the one completion
+// of a task (hjBackup, hjRestoreCheck, hjRestoreApply, hjSaveText); text is the
+// result's JSON when ok, else "code: detail".
+std::string taskDoneScript(std::int64_t id, bool ok, std::string_view text);
+
 // window.__hjDropFiles&&window.__hjDropFiles(["uri",...],x,y): files dropped
 // on the window at that point, for a browser engine that does not hand them
 // to the page itself.

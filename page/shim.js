@@ -49,7 +49,9 @@
   // The feed's two bases, written in by the build: primary, then mirror.
   const SOURCES = ['@TOVRA_FEED_PRIMARY@', '@TOVRA_FEED_MIRROR@'];
 
-  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete', 'hjImgFile', 'hjClipImage'];
+  // The natives that are tasks: answered at once, ended by __hjTaskDone (see hjTask).
+  const TASKS = ['hjBackup', 'hjRestoreCheck', 'hjRestoreApply', 'hjSaveText'];
+  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete', 'hjImgFile', 'hjClipImage'].concat(TASKS);
 
   // ---- Calls to the host -------------------------------------------------
 
@@ -70,6 +72,49 @@
   }
 
   for (const name of NATIVES) window[name] = (...args) => call(name, args);
+
+  // ---- Tasks: a file dialog, then work on the host's own thread -----------
+
+  const tasks = new Map();
+  let taskSeq = 0;
+  const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
+
+  /**
+   * Runs a task, e.g. hjTask('hjRestoreApply', 'merge'): resolves with its
+   * result object, or rejects with Error("code: detail") ("cancelled" when the
+   * user closed the dialog). No time limit: a dialog may stay open for long.
+   * @param {string} name one of TASKS
+   * @param {...string} args the task's own arguments, after its id
+   * @returns {Promise<Object>}
+   */
+  window.hjTask = function (name, ...args) {
+    return new Promise((resolve, reject) => {
+      if (TASKS.indexOf(name) === -1) return reject(new Error('unknown task: ' + name));
+      const id = ++taskSeq;
+      tasks.set(id, { resolve, reject });
+      // The call is answered at once; a refused call (a mode the host does not
+      // know) starts no task and ends it here.
+      window[name](id, ...args).catch((e) => {
+        if (tasks.delete(id)) reject(asError(e));
+      });
+    });
+  };
+
+  // The host's one completion of a task: text is the result's JSON when ok,
+  // else the error. A completion for no task waiting (late, unknown) is ignored.
+  window.__hjTaskDone = function (id, ok, text) {
+    const entry = tasks.get(id);
+    if (!entry) return;
+    tasks.delete(id);
+    if (!ok) return entry.reject(new Error(String(text)));
+    let value;
+    try {
+      value = JSON.parse(text);
+    } catch (e) {
+      return entry.reject(new Error('internal: ' + e.message));
+    }
+    entry.resolve(value);
+  };
 
   /** The stub of a native function, by name. */
   const host = (name) => Promise.resolve(window[name]);

@@ -185,5 +185,14 @@ TEST(PageScripts, ClipboardCompletionHasTheExactForm) {
             R"(window.__hjClipDone&&window.__hjClipDone(8,"\")\u003c/script\u003e\n\u2028\ufffd"))");
 }
 
+TEST(PageScripts, TaskCompletionHasTheExactForm) {
+  EXPECT_EQ(taskDoneScript(3, true, R"({"file":"/x/a.csv"})"),
+            R"(window.__hjTaskDone&&window.__hjTaskDone(3,true,"{\"file\":\"/x/a.csv\"}"))");
+  EXPECT_EQ(taskDoneScript(-4, false, "cancelled"), R"(window.__hjTaskDone&&window.__hjTaskDone(-4,false,"cancelled"))");
+  // A chosen path can hold anything a file name may: it stays one string literal.
+  EXPECT_EQ(taskDoneScript(5, false, "write: open /t/\")</script>\n\xE2\x80\xA8\xC3.csv.tmp"),
+            R"(window.__hjTaskDone&&window.__hjTaskDone(5,false,"write: open /t/\")\u003c/script\u003e\n\u2028\ufffd.csv.tmp"))");
+}
+
 }  // namespace
 }  // namespace tovra

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -216,6 +218,46 @@ TEST(BridgeTool, OpenLogRecordsAllowedAddressesOnly) {
   BridgeRun run = runBridge(dir, input, {"--open-log", dir / "opened.log"}, dir.path().c_str(), dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(test::readAll(dir / "opened.log"), "https://www.instagram.com/tovra.journal/\nhttps://t.me/tovrajournal\n");
+}
+
+// --file-dialog names the file each dialog reads: its first line is the
+// path chosen; an empty or missing file, or no option, is a cancelled dialog.
+TEST(BridgeTool, FileDialogsAreAnsweredFromTheNamedFile) {
+  test::TempDir dir;
+  const std::string chosen = dir / "out.csv";
+  const std::string done = "window.__hjTaskDone&&window.__hjTaskDone(9,";
+  struct Case {
+    std::optional<std::string> answer;  // the answer file's content; nothing: no file
+    bool option;
+    std::string completion;
+  } cases[] = {
+      {chosen + "\n" + dir / "second-line.csv" + "\n", true, done + "true," + json(json{{"file", chosen}}.dump()).dump() + ")"},
+      {chosen + "\r\n", true, done + "true," + json(json{{"file", chosen}}.dump()).dump() + ")"},
+      {"", true, done + "false,\"cancelled\")"},
+      {"\n" + chosen, true, done + "false,\"cancelled\")"},
+      {std::nullopt, true, done + "false,\"cancelled\")"},
+      {chosen, false, done + "false,\"cancelled\")"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(chosen);
+    std::filesystem::remove(dir / "answer");
+    if (c.answer) test::writeAll(dir / "answer", *c.answer);
+    std::vector<std::string> args;
+    if (c.option) args = {"--file-dialog", dir / "answer"};
+    BridgeRun run = runBridge(dir, request(1, "hjSaveText", {9, "csv", "a;b\r\n"}), args, dir.path().c_str(), dir.path());
+    EXPECT_EQ(run.status, 0);
+    // The call's answer and the task's one completion, whichever the queue ran first.
+    std::vector<std::string> expected{"window._rpc[1].resolve(null); window._rpc[1] = undefined", c.completion};
+    std::sort(run.scripts.begin(), run.scripts.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(run.scripts, expected) << c.answer.value_or("(no file)");
+    bool written = c.completion.find("true") != std::string::npos;
+    EXPECT_EQ(test::exists(chosen), written) << c.answer.value_or("(no file)");
+    if (written) {
+      EXPECT_EQ(test::readAll(chosen), "a;b\r\n");
+    }
+  }
+  EXPECT_FALSE(test::exists(dir / "second-line.csv"));
 }
 
 }  // namespace

@@ -346,7 +346,8 @@ TEST(ClipboardImage, TheAnswerFollowsTheCallThroughTheQueue) {
   FeedClient feed("http://127.0.0.1:1/");
   NativeContext ctx{store, dir / "news-cache.json", dir / "images", feed, nullptr, fs::unixNanos};
   Downloads downloads(bridge, feed);
-  bindNatives(bridge, ctx, downloads);
+  Tasks tasks(bridge, TaskContext{store, dir.path(), dir / "images", "0"});
+  bindNatives(bridge, ctx, downloads, tasks);
 
   bridge.handleMessage(R"({"id":4,"method":"hjClipImage","params":[31]})");
   bridge.handleMessage(R"({"id":5,"method":"hjClipImage","params":[32]})");

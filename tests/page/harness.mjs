@@ -143,10 +143,11 @@ export function holdBoot() {
 
 /** The headless host: one request per line in, one script per line out. */
 class HostBridge {
-  constructor({ appData, feedBase, weeklyExport, openLog, clipboardImage }) {
+  constructor({ appData, feedBase, weeklyExport, openLog, clipboardImage, fileDialog }) {
     const args = ['--feed-base', feedBase, '--weekly-export', weeklyExport];
     if (openLog) args.push('--open-log', openLog);
     if (clipboardImage) args.push('--clipboard-image', clipboardImage);
+    if (fileDialog) args.push('--file-dialog', fileDialog);
     this.requests = [];
     this.scripts = [];
     this.stderr = '';
@@ -194,6 +195,7 @@ class HostBridge {
  * options: timezoneId, viewport, colorScheme, time (the page clock starts paused there), primary /
  * mirror / host (SourceHandler), weekly (SourceHandler of the weekly export; default: an empty week), appData (an existing folder, kept at the end), openLog,
  * clipboardImage (a file the host serves as the clipboard's PNG image),
+ * fileDialog (a file each host file dialog reads: its first line is the path chosen, empty or missing: cancelled),
  * newsCache / journal (texts placed in the data folder first),
  * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
  * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place),
@@ -212,7 +214,7 @@ export async function openPage(browser, html, options = {}) {
   const hostFeed = await startHostFeedServer(options.host || (() => notFound), options.weekly || (() => emptyWeek), log);
   const bridge = new HostBridge({
     appData, feedBase: hostFeed.base, weeklyExport: hostFeed.weekly, openLog: options.openLog,
-    clipboardImage: options.clipboardImage,
+    clipboardImage: options.clipboardImage, fileDialog: options.fileDialog,
   });
 
   const context = await browser.newContext({
