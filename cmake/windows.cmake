@@ -18,10 +18,11 @@ add_executable(tovra-journal WIN32
   host/shell/webview2_shell.cpp
   host/platform/windows_file_dialog.cpp
   host/platform/windows_message_box.cpp
+  host/platform/windows_notifications.cpp
   host/platform/windows_single_instance.cpp
   resources/tovra-journal.rc
   ${TOVRA_GEN}/embedded_app.cpp)
-target_link_libraries(tovra-journal PRIVATE tovra_core tovra_ui ole32 uuid)
+target_link_libraries(tovra-journal PRIVATE tovra_core tovra_ui ole32 uuid shell32)
 # Shipped without its symbols.
 target_link_options(tovra-journal PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 # The manifest and the icon are named in the resource script relative to its folder.

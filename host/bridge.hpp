@@ -71,6 +71,10 @@ class Bridge : private ShellClient {
 
   // UI thread: runs a script in the page (through the shell).
   void evaluate(const std::string& script) { shell_.evaluate(script); }
+  // UI thread: a desktop notification, an alarm and the clock they are planned by (see Shell).
+  void notify(const Notification& note, std::function<void()> clicked) { shell_.notify(note, std::move(clicked)); }
+  void setAlarm(std::int64_t ms, std::function<void()> ring) { shell_.setAlarm(ms, std::move(ring)); }
+  std::int64_t clockMs() const { return shell_.clockMs(); }
   // UI thread: asks the shell for the clipboard's image (see Shell::readClipboardImage).
   void readClipboardImage(std::function<void(ClipboardContent)> done) { shell_.readClipboardImage(std::move(done)); }
   // UI thread: shows a file dialog (see Shell::chooseFile).

@@ -11,12 +11,17 @@
 //   --clipboard-image FILE  the clipboard holds FILE's bytes as its PNG image (hjClipImage)
 //   --file-dialog FILE    each file dialog reads FILE: its first line is the path
 //                         chosen, an empty or missing FILE a cancelled dialog
+//   --notify-log FILE     each notification is appended to FILE as a JSON line
+//                         (and each click: input "#click N" clicks the N-th)
+//   --clock MS            alarms and alerts go by a clock of the test's own,
+//                         at MS (Unix ms), moved by input lines "#clock MS"
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "build_config.hpp"
@@ -36,6 +41,8 @@ int main(int argc, char** argv) {
   std::string openLog;
   std::string clipboardImage;
   std::string fileDialog;
+  std::string notifyLog;
+  std::optional<std::int64_t> clock;
   for (int i = 1; i < argc; ++i) {
     bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--feed-base") == 0 && hasValue) {
@@ -48,8 +55,12 @@ int main(int argc, char** argv) {
       clipboardImage = argv[++i];
     } else if (std::strcmp(argv[i], "--file-dialog") == 0 && hasValue) {
       fileDialog = argv[++i];
+    } else if (std::strcmp(argv[i], "--notify-log") == 0 && hasValue) {
+      notifyLog = argv[++i];
+    } else if (std::strcmp(argv[i], "--clock") == 0 && hasValue) {
+      clock = std::strtoll(argv[++i], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE] [--clipboard-image FILE] [--file-dialog FILE]\n");
+      std::fprintf(stderr, "usage: tovra-bridge [--feed-base URL] [--weekly-export URL] [--open-log FILE] [--clipboard-image FILE] [--file-dialog FILE] [--notify-log FILE] [--clock MS]\n");
       return 2;
     }
   }
@@ -65,6 +76,8 @@ int main(int argc, char** argv) {
 
   HostServices services({folder, feedBase, weeklyExport, opener});
   PipeShell shell([&services] { return services.workUnderWay() > 0; }, clipboardImage, fileDialog);
+  if (!notifyLog.empty()) shell.logNotifications(notifyLog);
+  if (clock) shell.useClock(*clock);
   Bridge bridge(shell);
   // Ends first, before the bridge and the shell: stops the downloads, waits for a task under way, joins their threads.
   auto running = services.start(bridge);

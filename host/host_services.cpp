@@ -28,6 +28,8 @@ HostServices::Running HostServices::start(Bridge& bridge) {
   feed_.emplace(settings_.feedBase, settings_.feedTimeLimitMs, std::string(), settings_.weeklyExport);
   ctx_.emplace(NativeContext{store_, fs::join(settings_.dataFolder, "news-cache.json"),
                              fs::join(settings_.dataFolder, "images"), *feed_, settings_.openUrl, fs::unixNanos});
+  alerts_.emplace(bridge);
+  bindAlerts(bridge, *alerts_);
   downloads_.emplace(bridge, *feed_);
   tasks_.emplace(bridge, TaskContext{store_, settings_.dataFolder, ctx_->imagesPath, kAppVersion});
   bindNatives(bridge, *ctx_, *downloads_, *tasks_);

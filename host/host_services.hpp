@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "alerts.hpp"
 #include "bridge.hpp"
 #include "feed_client.hpp"
 #include "journal_store.hpp"
@@ -50,6 +51,7 @@ class HostServices {
     Running& operator=(Running&&) = delete;
     ~Running() {
       if (!services_) return;
+      services_->alerts_.reset();
       services_->downloads_.reset();
       services_->tasks_.reset();
     }
@@ -71,6 +73,7 @@ class HostServices {
   JournalStore store_;
   std::optional<FeedClient> feed_;
   std::optional<NativeContext> ctx_;
+  std::optional<Alerts> alerts_;
   std::optional<Downloads> downloads_;
   std::optional<Tasks> tasks_;
 };

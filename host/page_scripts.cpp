@@ -45,4 +45,15 @@ std::string dropFilesScript(const std::vector<std::string>& uris, int x, int y) 
   return "window.__hjDropFiles&&window.__hjDropFiles(" + list + "," + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 
+std::string alertShownScript(const std::vector<std::string>& keys) {
+  std::string list = "[";
+  for (const auto& key : keys) list += (list.size() > 1 ? "," : "") + json::quote(key);
+  list += "]";
+  return "window.__hjAlertShown&&window.__hjAlertShown(" + list + ")";
+}
+
+std::string alertOpenScript(std::string_view day) {
+  return "window.__hjAlertOpen&&window.__hjAlertOpen(" + json::quote(day) + ")";
+}
+
 }  // namespace tovra

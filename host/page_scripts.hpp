@@ -38,6 +38,15 @@ std::string taskDoneScript(std::int64_t id, bool ok, std::string_view text);
 // on the window at that point, for a browser engine that does not hand them
 // to the page itself.
 std::string dropFilesScript(const std::vector<std::string>& uris, int x, int y);
+
+// window.__hjAlertShown&&window.__hjAlertShown(["key",...]): the host showed
+// an alert with these keys (hjAlerts).
+std::string alertShownScript(const std::vector<std::string>& keys);
+
+// window.__hjAlertOpen&&window.__hjAlertOpen("day"): the user clicked an
+// alert; the page opens its day.
+std::string alertOpenScript(std::string_view day);
+
 // A JSON value as script text: invalid UTF-8 replaced, < > & U+2028 U+2029 escaped.
 std::string scriptJson(const nlohmann::json& value);
 

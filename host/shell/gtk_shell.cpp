@@ -8,14 +8,17 @@
 #include <ctime>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app_texts.hpp"
 #include "gtk_file_dialog.hpp"
 #include "page_scripts.hpp"
+#include "platform/linux_notifications.hpp"
 
 namespace tovra {
 
@@ -41,10 +44,15 @@ struct GtkShell::Parts {
   // Clipboard reads and file dialogs under way hold it weakly: ended with the
   // window, so that none answers once the shell is gone.
   std::shared_ptr<int> life = std::make_shared<int>(0);
+  // Made at the first notification.
+  std::unique_ptr<DesktopNotifications> notifications;
+  guint alarmSource = 0;
+  std::function<void()> alarm;
 
   // Signal handlers that report to the shell's client (members, so they may).
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean onWakeIdle(gpointer data);
+  static gboolean onAlarm(gpointer data);
 };
 
 namespace {
@@ -439,6 +447,19 @@ gboolean GtkShell::Parts::onWakeIdle(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean GtkShell::Parts::onAlarm(gpointer data) {
+  auto* parts = static_cast<GtkShell::Parts*>(data);
+  parts->alarmSource = 0;  // this source ends by returning G_SOURCE_REMOVE
+  auto ring = std::move(parts->alarm);
+  parts->alarm = nullptr;
+  // Called from the loop, where nothing may escape.
+  try {
+    if (ring) ring();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
 GtkShell::GtkShell(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) { parts_->owner = this; }
 
 GtkShell::~GtkShell() { destroy(); }
@@ -561,8 +582,38 @@ void GtkShell::chooseFile(const FileDialog& dialog, std::function<void(std::opti
   showGtkFileDialog(GTK_WINDOW(parts_->window), dialog, std::move(done), parts_->life);
 }
 
+void GtkShell::notify(const Notification& note, std::function<void()> clicked) {
+  if (!parts_->window) return;
+  if (!parts_->notifications)
+    parts_->notifications = std::make_unique<DesktopNotifications>("tovra journal", "tovra-journal", "tovra-journal",
+                                                                   texts::kAlertOpenDay);
+  Parts* parts = parts_.get();
+  std::weak_ptr<int> life = parts_->life;
+  parts_->notifications->show(note.title, note.body, [parts, life, clicked = std::move(clicked)](const std::string& token) {
+    if (life.expired() || !parts->window) return;
+    // The service's token lets the window take the focus the click gave it;
+    // a minimised window is shown again.
+    if (!token.empty()) gtk_window_set_startup_id(GTK_WINDOW(parts->window), token.c_str());
+    gtk_window_present(GTK_WINDOW(parts->window));
+    if (clicked) clicked();
+  });
+}
+
+void GtkShell::setAlarm(std::int64_t ms, std::function<void()> ring) {
+  if (parts_->alarmSource) g_source_remove(parts_->alarmSource);
+  parts_->alarmSource = 0;
+  parts_->alarm = std::move(ring);
+  if (!parts_->alarm || !parts_->window) return;
+  // The core waits at most seconds at a time; a day bounds anything else.
+  guint wait = ms <= 0 ? 0 : static_cast<guint>(std::min<std::int64_t>(ms, 86'400'000));
+  parts_->alarmSource = g_timeout_add(wait, &Parts::onAlarm, parts_.get());
+}
+
 void GtkShell::destroy() {
   parts_->life.reset();
+  if (parts_->alarmSource) g_source_remove(parts_->alarmSource);
+  parts_->alarmSource = 0;
+  parts_->alarm = nullptr;
   if (parts_->closeTimer) g_source_remove(parts_->closeTimer);
   parts_->closeTimer = 0;
   if (parts_->window) gtk_widget_destroy(parts_->window);

@@ -42,6 +42,11 @@ class GtkShell : public DesktopShell {
   void readClipboardImage(std::function<void(ClipboardContent)> done) override;
   // GtkFileChooserNative, modal to the window (gtk_file_dialog.cpp).
   void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
+  // Through the freedesktop notification service (linux_notifications.cpp);
+  // a click presents the window, with the service's activation token.
+  void notify(const Notification& note, std::function<void()> clicked) override;
+  // A GLib timeout on the default main context.
+  void setAlarm(std::int64_t ms, std::function<void()> ring) override;
 
   struct Parts;
 

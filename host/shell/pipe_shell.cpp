@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -58,7 +60,52 @@ void PipeShell::chooseFile(const FileDialog&, std::function<void(std::optional<s
   done(std::move(path));
 }
 
+void PipeShell::notify(const Notification& note, std::function<void()> clicked) {
+  if (notifyLog_.empty()) return;
+  clicks_.push_back(std::move(clicked));
+  (void)fs::appendLine(notifyLog_, "{\"title\":" + json::quote(note.title) + ",\"body\":" + json::quote(note.body) +
+                                       ",\"clock\":" + std::to_string(clockMs()) + "}");
+}
+
+void PipeShell::setAlarm(std::int64_t ms, std::function<void()> ring) {
+  alarm_ = std::move(ring);
+  alarmAt_ = clockMs() + std::max<std::int64_t>(ms, 0);
+}
+
+std::int64_t PipeShell::clockMs() const { return testClock_ ? *testClock_ : Shell::clockMs(); }
+
+void PipeShell::ringIfDue() {
+  if (!alarm_ || alarmAt_ > clockMs()) return;
+  auto ring = std::move(alarm_);
+  alarm_ = nullptr;
+  ring();
+}
+
+void PipeShell::control(std::string_view line) {
+  auto number = [&](std::string_view prefix) -> std::optional<std::int64_t> {
+    if (line.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::int64_t n = 0;
+    auto rest = line.substr(prefix.size());
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (ec != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    return n;
+  };
+  if (auto ms = number("#clock "); ms && testClock_) {
+    testClock_ = *ms;
+    ringIfDue();
+  } else if (auto n = number("#click "); n && *n >= 1 && static_cast<std::size_t>(*n) <= clicks_.size()) {
+    (void)fs::appendLine(notifyLog_, "{\"click\":" + std::to_string(*n) + "}");
+    if (auto& clicked = clicks_[static_cast<std::size_t>(*n - 1)]) clicked();
+  } else {
+    std::fprintf(stderr, "tovra-bridge: unknown test line\n");
+  }
+}
+
 void PipeShell::run() {
+  auto deliver = [this](std::string_view line) {
+    if (!line.empty() && line[0] == '#') control(line);
+    else deliverMessage(line);
+  };
   std::string pending;
   bool inputOpen = true;
   for (;;) {
@@ -68,7 +115,14 @@ void PipeShell::run() {
       if (!busy_()) return;
     }
     pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // An alarm due rings at once; a later one by the real clock when the poll
+    // times out, by the test's clock when a line moves it.
+    int timeout = -1;
+    if (alarm_) {
+      std::int64_t left = alarmAt_ - clockMs();
+      timeout = left <= 0 ? 0 : testClock_ ? -1 : static_cast<int>(std::min<std::int64_t>(left, 1 << 30));
+    }
+    if (::poll(fds, 2, timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -84,7 +138,7 @@ void PipeShell::run() {
       if (n <= 0) {
         if (n < 0 && errno == EINTR) continue;
         inputOpen = false;
-        if (!pending.empty()) deliverMessage(pending);
+        if (!pending.empty()) deliver(pending);
         pending.clear();
         continue;
       }
@@ -95,10 +149,11 @@ void PipeShell::run() {
       for (std::size_t nl; (nl = pending.find('\n', searchFrom)) != std::string::npos; start = searchFrom = nl + 1) {
         std::string_view line(pending.data() + start, nl - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        deliverMessage(line);
+        deliver(line);
       }
       pending.erase(0, start);
     }
+    ringIfDue();
   }
 }
 

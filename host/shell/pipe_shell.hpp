@@ -1,10 +1,15 @@
 // A headless shell for tests: page messages arrive one per line on standard
 // input, and every script the host runs in the page is written to standard
-// output as one JSON string per line, in evaluation order.
+// output as one JSON string per line, in evaluation order. Input lines that
+// start with "#" are the test's own (a clock, a click on a notification).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell.hpp"
 
@@ -30,12 +35,33 @@ class PipeShell : public Shell {
   void readClipboardImage(std::function<void(ClipboardContent)> done) override;
   // Answers at once from the answer file.
   void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override;
+  // Appends the notification to the notification log as one JSON line
+  // {"title","body","clock"}; none is kept without a log.
+  void notify(const Notification& note, std::function<void()> clicked) override;
+  void setAlarm(std::int64_t ms, std::function<void()> ring) override;
+  std::int64_t clockMs() const override;
+
+  // Tests only. The notification log: a file that each notification is
+  // appended to, and each click on one ({"click": n}). An input line
+  // "#click N" clicks the N-th notification shown (from 1).
+  void logNotifications(std::string file) { notifyLog_ = std::move(file); }
+  // Tests only: a clock of the test's own from now on, at `ms` (Unix ms). It
+  // stands still until an input line "#clock MS" sets it; alarms ring by it.
+  void useClock(std::int64_t ms) { testClock_ = ms; }
 
  private:
   std::function<bool()> busy_;
   std::string clipboardPng_;
   std::string fileDialogAnswer_;
   int wakeFds_[2] = {-1, -1};
+  // The lines of the input that are the test's own, not the page's.
+  void control(std::string_view line);
+  void ringIfDue();
+  std::string notifyLog_;
+  std::vector<std::function<void()>> clicks_;
+  std::optional<std::int64_t> testClock_;
+  std::function<void()> alarm_;
+  std::int64_t alarmAt_ = 0;  // by clockMs()
 };
 
 }  // namespace tovra

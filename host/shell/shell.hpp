@@ -9,6 +9,7 @@
 // bridge), which must stay alive while it is attached.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,6 +39,13 @@ struct FileDialog {
   std::string suggestedName;          // Save: the name the dialog starts with
   std::string filterName;             // what the patterns are called ("ZIP")
   std::vector<std::string> patterns;  // "*.zip"; the first gives a Save its default extension
+};
+
+// A desktop notification, as plain text (UTF-8): the back-end escapes it for
+// whatever its system's notification service reads as markup.
+struct Notification {
+  std::string title;
+  std::string body;  // lines separated by "\n"
 };
 
 class ShellClient {
@@ -78,6 +86,21 @@ class Shell {
   // once, on the UI thread, at once or from the loop later, and never once
   // the shell is gone.
   virtual void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) = 0;
+  // UI thread: shows a desktop notification, with the system's own sound,
+  // and returns at once; a system without a notification service drops it.
+  // A click on it brings the window to the front, then calls `clicked` on the
+  // UI thread (never once the shell is gone).
+  virtual void notify(const Notification& note, std::function<void()> clicked) = 0;
+  // UI thread: calls `ring` once, on the UI thread, `ms` milliseconds from now
+  // (0: at the loop's next turn), in place of the alarm set before; an empty
+  // `ring` only cancels that one. Nothing rings once the shell is gone.
+  virtual void setAlarm(std::int64_t ms, std::function<void()> ring) = 0;
+  // The wall clock that alarms are planned against, in Unix milliseconds; a
+  // test shell stands in a clock of its own.
+  virtual std::int64_t clockMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
 
  protected:
   // For back-ends, on the UI thread: hand a page message or a wake-up to the client.

@@ -6,6 +6,7 @@
 // window and may be called from any thread.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "app_texts.hpp"
 #include "desktop_shell.hpp"
 #include "platform/windows_file_dialog.hpp"
+#include "platform/windows_notifications.hpp"
 #include "platform/windows_text.hpp"
 #include "webview2_api.hpp"
 #include "webview2_runtime.hpp"
@@ -38,6 +40,10 @@ constexpr UINT kCloseNowMessage = WM_APP + 2;
 // inside the browser control's event handlers, which must not be re-entered).
 constexpr UINT kFileDialogMessage = WM_APP + 3;
 constexpr UINT_PTR kCloseTimer = 1;
+// The alarm the core sets (setAlarm), and the messages of the app's icon in
+// the notification area, which shows the alerts' balloons.
+constexpr UINT_PTR kAlarmTimer = 2;
+constexpr UINT kTrayMessage = WM_APP + 4;
 // What the close step posts when the page has finished; never a request,
 // which is always a JSON object.
 constexpr const wchar_t* kCloseDone = L"tovra:close-done";
@@ -115,6 +121,28 @@ class WebView2Shell final : public DesktopShell {
     dialogs_.emplace_back(dialog, std::move(done));
     PostMessageW(window, kFileDialogMessage, 0, 0);
   }
+  // A balloon of the app's icon in the notification area; a click on it
+  // brings the window back and runs `clicked`. Windows shows one balloon at a
+  // time: a new one takes the place, and the click, of the one before.
+  void notify(const Notification& note, std::function<void()> clicked) override {
+    HWND window = window_.load();
+    if (!window) return;
+    if (!tray_) tray_ = std::make_unique<win::TrayIcon>(window, kTrayMessage, smallIcon_, L"tovra journal");
+    if (tray_->show(win::balloonText(note.title, note.body))) balloonClicked_ = std::move(clicked);
+  }
+  // A window timer: served by the window's own loop, modal ones included.
+  void setAlarm(std::int64_t ms, std::function<void()> ring) override {
+    HWND window = window_.load();
+    alarm_ = std::move(ring);
+    if (!window) return;
+    if (!alarm_) {
+      KillTimer(window, kAlarmTimer);
+      return;
+    }
+    // The core waits at most seconds at a time; a day bounds anything else.
+    UINT wait = ms <= 0 ? USER_TIMER_MINIMUM : static_cast<UINT>(std::min<std::int64_t>(ms, 86'400'000));
+    SetTimer(window, kAlarmTimer, wait, nullptr);
+  }
   void run() override {
     MSG msg;
     while (window_.load() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -150,6 +178,7 @@ class WebView2Shell final : public DesktopShell {
   void requestClose();
   void releaseBrowser();
   void showNextDialog();
+  void present();
 
   std::atomic<HWND> window_{nullptr};
   ICoreWebView2Controller* controller_ = nullptr;
@@ -163,6 +192,12 @@ class WebView2Shell final : public DesktopShell {
   bool minimized_ = false;  // the control is hidden while the window is minimised
   std::deque<std::pair<FileDialog, std::function<void(std::optional<std::string>)>>> dialogs_;
   bool dialogOpen_ = false;
+  HICON smallIcon_ = nullptr;
+  std::unique_ptr<win::TrayIcon> tray_;
+  std::function<void()> balloonClicked_;
+  std::function<void()> alarm_;
+  // Sent to every top-level window when Explorer makes the taskbar again.
+  UINT taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 };
 
 LRESULT CALLBACK WebView2Shell::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -231,15 +266,51 @@ LRESULT WebView2Shell::handle(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
     case WM_TIMER:
       if (wParam == kCloseTimer) DestroyWindow(window);
+      if (wParam == kAlarmTimer) {
+        KillTimer(window, kAlarmTimer);
+        auto ring = std::move(alarm_);
+        alarm_ = nullptr;
+        // Called from the loop, where nothing may escape.
+        try {
+          if (ring) ring();
+        } catch (...) {
+        }
+      }
+      return 0;
+    case kTrayMessage:
+      // NOTIFYICON_VERSION_4: the event in LOWORD(lParam).
+      switch (LOWORD(lParam)) {
+        case NIN_BALLOONUSERCLICK: {
+          present();
+          auto clicked = std::move(balloonClicked_);
+          balloonClicked_ = nullptr;
+          try {
+            if (clicked) clicked();
+          } catch (...) {
+          }
+          break;
+        }
+        case NIN_SELECT:
+        case NIN_KEYSELECT:
+          present();
+          break;
+        default:
+          break;
+      }
       return 0;
     case WM_DESTROY:
       KillTimer(window, kCloseTimer);
+      KillTimer(window, kAlarmTimer);
+      alarm_ = nullptr;
+      balloonClicked_ = nullptr;
+      tray_.reset();
       releaseBrowser();
       dialogs_.clear();
       window_.store(nullptr);
       PostQuitMessage(0);
       return 0;
     default:
+      if (message == taskbarCreated_ && taskbarCreated_ != 0 && tray_) tray_->taskbarCreated();
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -278,6 +349,15 @@ void WebView2Shell::showNextDialog() {
   } catch (...) {
   }
   if (HWND window = window_.load(); window && !dialogs_.empty()) PostMessageW(window, kFileDialogMessage, 0, 0);
+}
+
+// Brings the window back from the taskbar and to the front: the user just
+// clicked our balloon, which lets the process take the foreground.
+void WebView2Shell::present() {
+  HWND window = window_.load();
+  if (!window) return;
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
 }
 
 void WebView2Shell::fitBrowser() {
@@ -443,6 +523,7 @@ std::unique_ptr<DesktopShell> WebView2Shell::create(const DesktopWindow& setting
   RegisterClassExW(&windowClass);
 
   std::unique_ptr<WebView2Shell> shell(new WebView2Shell(settings));
+  shell->smallIcon_ = windowClass.hIconSm;
   // The size is given for 96 dpi and grows with the screen's scale, as the
   // minimum does, so the restored window is never smaller than its minimum.
   int dpi = static_cast<int>(GetDpiForSystem());

@@ -31,6 +31,21 @@ struct FakeShell : Shell {
   void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) override {
     dialogs.push_back({dialog, std::move(done)});
   }
+  // Notifications shown, with their click; the alarm set (ms < 0: none) and the clock.
+  struct Shown {
+    Notification note;
+    std::function<void()> clicked;
+  };
+  std::vector<Shown> notes;
+  void notify(const Notification& note, std::function<void()> clicked) override { notes.push_back({note, std::move(clicked)}); }
+  std::int64_t alarmMs = -1;
+  std::function<void()> alarm;
+  void setAlarm(std::int64_t ms, std::function<void()> ring) override {
+    alarm = std::move(ring);
+    alarmMs = alarm ? ms : -1;
+  }
+  std::int64_t now = 0;
+  std::int64_t clockMs() const override { return now; }
   // What the loop does when a wake-up arrives.
   void serveWake() { deliverWake(); }
 };
