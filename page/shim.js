@@ -72,6 +72,8 @@
   }
 
   for (const name of NATIVES) window[name] = (...args) => call(name, args);
+  // The news alerts' schedule: the host shows each alert from its own timer.
+  window.hjAlerts = (schedule) => call('hjAlerts', [schedule]);
 
   // ---- Tasks: a file dialog, then work on the host's own thread -----------
 

@@ -54,6 +54,7 @@ export function onNews(snap) {
   act.renderCal();
   act.renderDay(true);
   act.renderNext();
+  act.sendAlerts();
   // A day whose write failed is tried again whenever news shows the app is working.
   act.retryFailed();
 }
@@ -92,6 +93,9 @@ export function onJournal(snap) {
   if (firstLoad) act.loadJournalForm();
   else if (edit.dirtyKey === null) act.loadJournalForm(true);
   act.renderCal();
+  // The settings are known from the first journal snapshot on: the alerts can be planned.
+  act.renderNext();
+  act.sendAlerts();
 }
 
 function onJournalError() {

@@ -1,8 +1,10 @@
-// The countdown box: the next high-importance event with a known time, and
-// the time left until it. Redrawn every second and after each news snapshot.
+// The countdown box: the next high-importance event with a known time, the
+// time left until it, and whether alerts will come for it. Redrawn every
+// second and after each news or journal snapshot.
 
 import { st } from './state.js';
 import { countdownText, nextHigh, nextWhenText } from './next_event.js';
+import { alertLine, alertSettings } from './alerts.js';
 import { $ } from './dom.js';
 
 // The event the box names now; its name and day are rewritten only when it changes.
@@ -23,4 +25,7 @@ export function renderNext() {
     nextShown = next;
   }
   $('nextCd').textContent = countdownText(next.at - now);
+  // Whether alerts will come for it; written only when it changes.
+  const line = alertLine(alertSettings(st.settingsDoc), next.ev);
+  if ($('nextAlert').textContent !== line) $('nextAlert').textContent = line;
 }

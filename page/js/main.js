@@ -19,6 +19,8 @@ import { renderNext } from './countdown.js';
 import { flushStartBal, renderStats, startBalInput } from './balance.js';
 import { FIGURE_FIELDS, showFigureHint, showFigureHints } from './figure_hints.js';
 import { boot } from './boot.js';
+import { alertsChange, alertsClick, alertsKey, alertsOpen, closeAlerts, openAlerts } from './alerts_view.js';
+import { alertOpen, alertShown, sendAlerts } from './alert_host.js';
 import {
   closeReport, openReport, renderReport, reportClick, reportEscape, reportFocus, reportKey, reportPointer, reportPointerOut,
   reportResize, toggleReport,
@@ -125,6 +127,24 @@ $('report').addEventListener('pointerout', reportPointerOut);
 $('report').addEventListener('focusin', reportFocus);
 $('report').addEventListener('focusout', reportFocus);
 window.addEventListener('resize', reportResize);
+
+// News alerts: the page plans them, the host shows them from its own timer.
+// The plan is handed over again at each news or journal snapshot, each
+// change of the settings, each alert shown, and every minute (the horizon
+// moves on; a throttled hidden page loses nothing by it).
+Object.assign(act, { sendAlerts, openAlerts, closeAlerts });
+$('alertsBtn').addEventListener('click', openAlerts);
+$('nextAlert').addEventListener('click', openAlerts);
+$('al').addEventListener('click', alertsClick);
+$('al').addEventListener('change', alertsChange);
+$('al').addEventListener('keydown', alertsKey);
+// A paste while the panel is up is not meant for the day behind it.
+document.addEventListener('paste', (e) => {
+  if (alertsOpen()) e.stopImmediatePropagation();
+}, true);
+window.__hjAlertShown = alertShown;
+window.__hjAlertOpen = alertOpen;
+setInterval(sendAlerts, 60000);
 
 // Backup, restore and CSV: the header's button opens the dialog; its keys and clicks stay in it.
 $('backupBtn').addEventListener('click', openBackup);

@@ -143,8 +143,10 @@ export function holdBoot() {
 
 /** The headless host: one request per line in, one script per line out. */
 class HostBridge {
-  constructor({ appData, feedBase, weeklyExport, openLog, clipboardImage, fileDialog }) {
+  constructor({ appData, feedBase, weeklyExport, openLog, clipboardImage, fileDialog, notifyLog, clock }) {
     const args = ['--feed-base', feedBase, '--weekly-export', weeklyExport];
+    if (notifyLog) args.push('--notify-log', notifyLog);
+    if (clock !== undefined) args.push('--clock', String(clock));
     if (openLog) args.push('--open-log', openLog);
     if (clipboardImage) args.push('--clipboard-image', clipboardImage);
     if (fileDialog) args.push('--file-dialog', fileDialog);
@@ -196,6 +198,9 @@ class HostBridge {
  * mirror / host (SourceHandler), weekly (SourceHandler of the weekly export; default: an empty week), appData (an existing folder, kept at the end), openLog,
  * clipboardImage (a file the host serves as the clipboard's PNG image),
  * fileDialog (a file each host file dialog reads: its first line is the path chosen, empty or missing: cancelled),
+ * notifyLog (a file the host appends each notification it shows to, one JSON line each),
+ * hostClock (true: the host's clock starts at the page's and moves only when the test posts "#clock MS"),
+ * storageState (the page's local storage from an earlier page, Playwright's storage state: a restart's),
  * newsCache / journal (texts placed in the data folder first),
  * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
  * facade ({fn, arg}: a page function run before the shim that puts a stand-in facade in place),
@@ -214,7 +219,8 @@ export async function openPage(browser, html, options = {}) {
   const hostFeed = await startHostFeedServer(options.host || (() => notFound), options.weekly || (() => emptyWeek), log);
   const bridge = new HostBridge({
     appData, feedBase: hostFeed.base, weeklyExport: hostFeed.weekly, openLog: options.openLog,
-    clipboardImage: options.clipboardImage, fileDialog: options.fileDialog,
+    clipboardImage: options.clipboardImage, fileDialog: options.fileDialog, notifyLog: options.notifyLog,
+    clock: options.hostClock ? new Date(options.time || '2026-06-15T09:00:00Z').getTime() : undefined,
   });
 
   const context = await browser.newContext({
@@ -222,6 +228,7 @@ export async function openPage(browser, html, options = {}) {
     locale: 'fa-IR',
     viewport: options.viewport || { width: 1280, height: 800 },
     colorScheme: options.colorScheme || 'light',
+    storageState: options.storageState,
   });
   const page = await context.newPage();
   // Every uncaught exception or rejection, and every console error the page

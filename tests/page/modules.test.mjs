@@ -15,7 +15,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 // other module is shared: pure logic, the state, element helpers, the table
 // through which one view calls another.
 const VIEWS = ['note_box', 'form', 'images', 'clipboard', 'calendar', 'day', 'countdown', 'balance', 'figure_hints', 'boot', 'report_view',
-  'backup_view', 'import_view']
+  'backup_view', 'alerts_view', 'import_view']
   .map((m) => `page/js/${m}.js`);
 
 /** Module path to the modules it imports, from the bundler's own reading. */

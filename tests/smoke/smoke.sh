@@ -740,6 +740,67 @@ if got != want or files != names[1:]:
 CHECK
     ;;
 
+  alerts)
+    # A high-importance event 110 s ahead in the news cache (its exact instant
+    # kept, as the weekly export gives it) and alerts 1 minute before it: the
+    # alert reaches the session's notification service (a stand-in that
+    # records it and says it reads body markup) at its minute, with the
+    # window minimised. A click on it brings the window back on the event's day.
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    mkdir -p "$data"
+    # The alert is due 50 s after the seed: room for a slow start, a short wait.
+    at=$(( $(date +%s) + 110 ))
+    /usr/bin/python3 - "$data" "$at" <<'SEED'
+import datetime, json, sys, zoneinfo
+data, at = sys.argv[1], int(sys.argv[2])
+ny = datetime.datetime.fromtimestamp(at, zoneinfo.ZoneInfo('America/New_York'))
+z = datetime.datetime.fromtimestamp(at, datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S.000Z')
+event = {'d': ny.strftime('%Y-%m-%d'), 'n': 'S&P <Smoke> CPI', 't': ny.strftime('%H:%M'), 'z': z, 'i': 'h',
+         'a': None, 'f': '<b>1%</b>&', 'p': None, 'u': None}
+month = event['d'][:7]
+json.dump({month: {'month': month, 'updated': z, 'events': [event]}}, open(data + '/news-cache.json', 'w'))
+json.dump({'settings': {'alerts': {'leads': [1], 'release': False}}}, open(data + '/journal.json', 'w'))
+SEED
+    start_bus
+    /usr/bin/python3 "$(dirname "$0")/notification_listener.py" "$work/notes.jsonl" "$work/click" > "$work/listener.out" 2>&1 &
+    pids+=($!)
+    wait_for 10 "the notification service" grep -qx ready "$work/listener.out"
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 30 "the event in the countdown" probe has "S&P <Smoke> CPI"
+    month=$(probe text sTitle) || fail "no month summary title"
+    click nxt
+    wait_for 10 "the next month" text_not sTitle "$month"
+    is_hidden() { xprop -id "$(main_window)" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
+    xdotool windowminimize "$(main_window)"
+    wait_for 10 "the window to be minimised" is_hidden
+    [ ! -s "$work/notes.jsonl" ] || fail "an alert came before its minute: $(cat "$work/notes.jsonl")"
+    wait_for 70 "the alert" test -s "$work/notes.jsonl"
+    is_hidden || fail "the window was not minimised when the alert came"
+    /usr/bin/python3 - "$work/notes.jsonl" "$at" <<'CHECK' || fail "the notification is not the alert: $(cat "$work/notes.jsonl")"
+import datetime, json, sys
+notes, at = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8')], int(sys.argv[2])
+n = notes[0]
+local = datetime.datetime.fromtimestamp(at).strftime('%H:%M')
+want = {'app': 'tovra journal', 'summary': '۱ دقیقه تا S&P <Smoke> CPI',
+        # The service reads body markup: the feed's text is escaped, never markup.
+        'body': 'ساعت ' + local + '\nپیش‌بینی: &lt;b&gt;1%&lt;/b&gt;&amp;',
+        'hints': {'urgency': 1, 'sound-name': 'message-new-instant', 'desktop-entry': 'tovra-journal'}}
+got = {k: n[k] for k in want}
+late = n['time'] - (at - 60)
+ok = len(notes) == 1 and got == want and 'default' in n['actions'][::2] and -1 < late < 5
+if not ok:
+    print('  got %r, %.1f s after its minute' % (got, late), file=sys.stderr)
+sys.exit(0 if ok else 1)
+CHECK
+    # A click: the window comes back, on the month of the event's day.
+    id=$(/usr/bin/python3 -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["id"])' "$work/notes.jsonl")
+    echo "$id" > "$work/click"
+    wait_for 20 "the window back after the click" sh -c "! xprop -id $(main_window) _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN"
+    wait_for 20 "the event's month after the click" text_is sTitle "$month"
+    kill -0 "$app_pid" || fail "the app ended"
+    ;;
+
   hung-page)
     # Keys typed, then the page stops answering (its web process stopped): a
     # close still ends within its limit (3 s), plus a look for keys still on
