@@ -16,9 +16,7 @@ import { act } from './actions.js';
 import { jalFull, localDayKey, utcOf } from './dates.js';
 import { money } from './money.js';
 import { saveSettings } from './settings.js';
-import {
-  addDeals, daysOfSums, planImport, readDeals, rowPieces, startStatement, statementEncoding, StatementError,
-} from './statement.js';
+import { addDeals, daysOfSums, planImport, rowPieces, statementEncoding, StatementError, statementReader } from './statement.js';
 import { CLOCK_RULES, FIXED_OFFSETS, dayMemo, fixedMinutes, offsetText, readClock, serverInstant } from './server_clock.js';
 
 // The largest report read: a year of a busy account is a few MB.
@@ -27,7 +25,7 @@ export const MAX_BYTES = 128 * 1024 * 1024;
 // the page gets its turn.
 const PIECE = 128 * 1024;
 const DECODED = 4 * 1024 * 1024;
-// Rows of the deals' table read at once, and deals summed at once.
+// Deals summed at once, then the page gets its turn.
 const DEAL_ROWS = 20000;
 const STATEMENT_FILE = /\.html?$/i;
 
@@ -114,21 +112,35 @@ export async function* fileText(file) {
 
 /**
  * A report's text as table rows, parsed a piece at a time: each piece inside
- * a table of its own document, the page free between pieces.
+ * a table of its own document, its rows handed on, the page free between
+ * pieces.
  * @param {string|AsyncIterable<{text: string, done: number}>} source the text, or its parts
+ * @param {function(string[][]): void} onRows the rows of a piece
  * @param {function(number): boolean} onProgress the share done; false stops the reading
- * @returns {Promise<string[][]|null>} null when stopped
+ * @returns {Promise<boolean>} false when stopped
  */
-export async function statementRows(source, onProgress) {
+async function readRows(source, onRows, onProgress) {
   const parts = typeof source === 'string' ? (async function* () { yield { text: source, done: 1 }; })() : source;
-  const rows = [];
   const parser = new DOMParser();
   for await (const { piece, done } of rowPieces(parts, PIECE)) {
+    const rows = [];
     pieceRows(parser.parseFromString('<table>' + piece + '</table>', 'text/html'), rows);
-    if (!onProgress(done)) return null;
+    onRows(rows);
+    if (!onProgress(done)) return false;
     await yieldToPage();
   }
-  return rows;
+  return true;
+}
+
+/**
+ * Every row of a report's text, as the reading gives them to the statement.
+ * @param {string|AsyncIterable<{text: string, done: number}>} source
+ * @returns {Promise<string[][]>}
+ */
+export async function statementRows(source) {
+  const all = [];
+  await readRows(source, (rows) => all.push(...rows), () => true);
+  return all;
 }
 
 /** The Persian reason for a refused report. */
@@ -172,21 +184,16 @@ export async function readFile(file) {
   render();
   let statement;
   try {
-    const rows = await statementRows(fileText(file), (share) => {
+    // Each piece's rows are read as they come; only the deals are kept.
+    const reader = statementReader();
+    const whole = await readRows(fileText(file), (rows) => reader.add(rows), (share) => {
       if (no !== readingNo) return false;
       mv.progress = share;
       showProgress();
       return true;
     });
-    if (rows === null) return;
-    const reading = startStatement(rows);
-    while (!readDeals(reading, DEAL_ROWS)) {
-      await yieldToPage();
-      if (no !== readingNo) return;
-    }
-    statement = reading.statement;
-    await yieldToPage();
-    if (no !== readingNo) return;
+    if (!whole) return;
+    statement = reader.finish();
   } catch (err) {
     if (no === readingNo) refuse(refusalText(err));
     return;

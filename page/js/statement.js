@@ -243,24 +243,6 @@ function filled(row, most = Infinity) {
 }
 const label = (text) => text.toLowerCase().replace(/\s+/g, ' ').replace(/:$/, '').trim();
 
-/**
- * The table's sections: a row with one filled cell names a section; the next
- * row, when it has at least three filled cells, names its columns; the rows
- * up to the next section are its rows.
- * @param {string[][]} rows
- * @returns {Array<{title: string, head: (string[]|null), headAt: number, from: number, to: number}>}
- */
-function sectionsOf(rows) {
-  const out = [];
-  for (let i = 0; i < rows.length; i++) {
-    if (filled(rows[i], 2) !== 1) continue;
-    const head = i + 1 < rows.length && filled(rows[i + 1], 3) >= 3 ? rows[i + 1] : null;
-    if (out.length) out[out.length - 1].to = i;
-    out.push({ title: label(rows[i].find((c) => c !== '')), head, headAt: i + 1, from: head ? i + 2 : i + 1, to: rows.length });
-  }
-  return out;
-}
-
 /** Column indexes by their English names (lower case) in a row of names. */
 function namedColumns(head) {
   const cols = {};
@@ -289,39 +271,28 @@ function money(row, i, at, column) {
   return v;
 }
 
-/**
- * The MT5 deals section and its columns. Found by its rows: a row with a time
- * first and a direction in the fifth cell, or "balance" in the fourth.
- */
-function mt5Deals(rows, sections) {
-  const isDeals = (s) => {
-    if (s.title === 'deals') return true;
-    for (let i = s.from; i < s.to; i++) {
-      const r = rows[i];
-      if (readTime(cellText(r, 0)) === null) continue;
-      if (DIRECTIONS.has(cellText(r, 4).toLowerCase()) || cellText(r, 3).toLowerCase() === 'balance') return true;
-    }
-    return false;
-  };
-  const s = sections.find((x) => x.head && isDeals(x));
-  if (!s) return null;
-  const named = namedColumns(s.head);
-  let cols;
+/** Whether a row of an unnamed section shows it to be MT5's deals: a time first, and a direction or "balance". */
+function mt5DealRow(r) {
+  if (readTime(cellText(r, 0)) === null) return false;
+  return DIRECTIONS.has(cellText(r, 4).toLowerCase()) || cellText(r, 3).toLowerCase() === 'balance';
+}
+
+/** The MT5 deals' columns from the row of their names (`at`: its index). */
+function mt5Columns(head, at) {
+  const named = namedColumns(head);
   if (named.type !== undefined || named.profit !== undefined || named.time !== undefined) {
     for (const need of ['time', 'type', 'commission', 'swap', 'profit']) {
-      if (named[need] === undefined) throw new StatementError('no-column', { row: s.headAt + 1, column: need[0].toUpperCase() + need.slice(1) });
+      if (named[need] === undefined) throw new StatementError('no-column', { row: at + 1, column: need[0].toUpperCase() + need.slice(1) });
     }
-    cols = { time: named.time, type: named.type, direction: named.direction ?? -1, deal: named.deal ?? -1,
+    return { time: named.time, type: named.type, direction: named.direction ?? -1, deal: named.deal ?? -1,
       commission: named.commission, fee: named.fee ?? -1, swap: named.swap, profit: named.profit };
-  } else {
-    // Names in another language: the places of the English layout, from the
-    // start up to the commission, from the end back to the swap; a fee
-    // column only when one is left between them.
-    const n = s.head.length;
-    if (n < 13 || n > 14) throw new StatementError('no-column', { row: s.headAt + 1, column: n < 13 ? 'Profit' : '?' });
-    cols = { time: 0, deal: 1, type: 3, direction: 4, commission: 8, fee: n === 14 ? 9 : -1, swap: n - 4, profit: n - 3 };
   }
-  return { section: s, cols };
+  // Names in another language: the places of the English layout, from the
+  // start up to the commission, from the end back to the swap; a fee column
+  // only when one is left between them.
+  const n = head.length;
+  if (n < 13 || n > 14) throw new StatementError('no-column', { row: at + 1, column: n < 13 ? 'Profit' : '?' });
+  return { time: 0, deal: 1, type: 3, direction: 4, commission: 8, fee: n === 14 ? 9 : -1, swap: n - 4, profit: n - 3 };
 }
 
 /** One row of the MT5 deals: a deal added, a row of another kind counted, or passed over (the totals). */
@@ -349,40 +320,34 @@ function mt5Row(r, i, cols, deals, left) {
   }
 }
 
-/** MT4's closed transactions and their columns: by the section's name or by rows with two times and a trade type. */
-function mt4Closed(rows, sections) {
-  const isClosed = (s) => {
-    if (s.title === 'closed transactions') return true;
-    if (!s.head || s.head.length < 14) return false;
-    for (let i = s.from; i < s.to; i++) {
-      const r = rows[i];
-      const type = cellText(r, 2).toLowerCase();
-      if (readTime(cellText(r, 1)) === null) continue;
-      if (type === 'balance' || ((type === 'buy' || type === 'sell') && readTime(cellText(r, 8)) !== null)) return true;
-    }
-    return false;
-  };
-  const s = sections.find((x) => x.head && isClosed(x));
-  if (!s) return null;
-  const named = namedColumns(s.head);
+/** Whether a row of an unnamed section of 14 columns shows it to be MT4's closed transactions. */
+function mt4ClosedRow(r) {
+  const type = cellText(r, 2).toLowerCase();
+  if (readTime(cellText(r, 1)) === null) return false;
+  return type === 'balance' || ((type === 'buy' || type === 'sell') && readTime(cellText(r, 8)) !== null);
+}
+
+/** MT4's closed transactions' columns from the row of their names (`at`: its index). */
+function mt4Columns(head, at) {
+  const named = namedColumns(head);
   const english = named.ticket !== undefined && named.type !== undefined;
-  const place = (name, at) => (english ? named[name] : at);
+  const place = (name, i) => (english ? named[name] : i);
   const cols = {
     open: place('open time', 1), type: place('type', 2), close: place('close time', 8), commission: place('commission', 10),
     taxes: place('taxes', 11), swap: place('swap', 12), profit: place('profit', 13),
   };
-  for (const [name, at] of Object.entries(cols)) {
+  for (const [name, i] of Object.entries(cols)) {
     // Taxes came later to MT4; a statement without them counts none.
-    if (name === 'taxes' && (at === undefined || at >= s.head.length)) {
+    if (name === 'taxes' && (i === undefined || i >= head.length)) {
       cols.taxes = undefined;
       continue;
     }
-    if (at === undefined || at >= s.head.length) {
+    if (i === undefined || i >= head.length) {
       const column = { open: 'Open Time', close: 'Close Time' }[name] || name[0].toUpperCase() + name.slice(1);
-      throw new StatementError('no-column', { row: s.headAt + 1, column });
+      throw new StatementError('no-column', { row: at + 1, column });
     }
   }
-  return { section: s, cols };
+  return cols;
 }
 
 /** One row of MT4's closed transactions, as mt5Row. */
@@ -417,8 +382,8 @@ function mt4Row(r, i, cols, deals, left) {
 const MT5_ACCOUNT = /^(\d+)\s*\(\s*([A-Za-z]{3})\s*,\s*([^,()]*?)\s*(?:,[^()]*)?\)$/;
 
 /** The MT5 header block: the account cell by its shape, the name before it, the company after. */
-function mt5Header(rows, until) {
-  for (let i = 0; i < until; i++) {
+function mt5Header(rows) {
+  for (let i = 0; i < rows.length; i++) {
     const r = rows[i];
     const at = r.findIndex((c) => MT5_ACCOUNT.test(c));
     if (at < 0) continue;
@@ -430,10 +395,10 @@ function mt5Header(rows, until) {
 }
 
 /** The MT4 header: "Account: 123", "Name: …", "Currency: USD" cells. */
-function mt4Header(rows, until) {
+function mt4Header(rows) {
   const out = { account: null, name: '', currency: null, server: null, company: '' };
-  for (let i = 0; i < until; i++) {
-    for (const c of rows[i]) {
+  for (const r of rows) {
+    for (const c of r) {
       let m;
       if (out.account === null && (m = /^Account:\s*(\S+)/i.exec(c))) out.account = m[1];
       else if (!out.name && (m = /^Name:\s*(.+)$/i.exec(c))) out.name = m[1];
@@ -445,69 +410,106 @@ function mt4Header(rows, until) {
 }
 
 /**
- * A statement being read: the header and the deals' table found, its rows
- * read a run at a time by readDeals (a report of 200,000 deals is read with
- * the page free in between).
- * @typedef {{statement: Statement, rows: string[][], read: Function, cols: Object, next: number, end: number}} StatementReading
+ * A reader of a report's rows, given in document order a run at a time (a
+ * report of 200,000 deals is read as it is parsed, and its rows are not kept):
+ * `add(rows)` reads them, `finish()` gives the statement.
+ *
+ * A row with one filled cell names a section; the next row, when it has at
+ * least three filled cells, names its columns. The rows before the first
+ * section with named columns are the header: MT5's account cell by its shape
+ * (the name before it, the company after), else MT4's "Account:", "Name:",
+ * "Currency:" cells. Then the first section that is the deals' table (MT5:
+ * named "Deals" or with a deal's row; MT4: named "Closed Transactions" or with
+ * a closed row) is read; a section's rows are kept only until it is known not
+ * to be that table.
+ * @returns {{add: function(string[][]): void, finish: function(): Statement}}
+ * @throws {StatementError} from add or finish
  */
+export function statementReader() {
+  const header = [];     // the rows before the first section with named columns
+  let platform = null;   // "mt5", "mt4", or "mt5?" (no header: the deals may still read)
+  let info = null;
+  let index = 0;         // the next row's index in the document
+  let pending = null;    // a section's name row, waiting for the row after it
+  let section = null;    // {title, head, headAt, rows: [[row, index]], from} of the section being read
+  let table = null;      // {read, cols} once the deals' table is found
+  let over = false;      // the deals' table has ended
+  const statement = { deals: [], left: {} };
+
+  const decide = () => {
+    const mt5 = mt5Header(header);
+    const mt4 = mt5 ? null : mt4Header(header);
+    platform = mt5 ? 'mt5' : mt4 ? 'mt4' : 'mt5?';
+    info = mt5 || mt4 || { account: '', name: '', company: '', server: null, currency: null };
+  };
+  // Whether the section being read is the deals' table, by its name or by one of its rows.
+  const isTable = (row) => {
+    if (platform === 'mt4') {
+      if (section.title === 'closed transactions') return true;
+      return section.head.length >= 14 && row !== null && mt4ClosedRow(row);
+    }
+    return section.title === 'deals' || (row !== null && mt5DealRow(row));
+  };
+  const start = () => {
+    table = platform === 'mt4' ? { read: mt4Row, cols: mt4Columns(section.head, section.headAt) }
+      : { read: mt5Row, cols: mt5Columns(section.head, section.headAt) };
+    for (const [r, i] of section.rows) table.read(r, i, table.cols, statement.deals, statement.left);
+    section.rows = null;
+  };
+  const row = (r) => {
+    const i = index++;
+    if (over) return;
+    if (pending) {
+      const named = filled(r, 3) >= 3;
+      section = named ? { title: pending, head: r, headAt: i, rows: [] } : null;
+      pending = null;
+      if (named) {
+        if (platform === null) decide();
+        if (isTable(null)) start();
+        return;
+      }
+    }
+    if (filled(r, 2) === 1) {
+      // A new section: the deals' table, if it was being read, is over.
+      if (table) over = true;
+      else if (platform === null) header.push(r);
+      section = null;
+      pending = label(r.find((c) => c !== ''));
+      return;
+    }
+    if (table) {
+      table.read(r, i, table.cols, statement.deals, statement.left);
+    } else if (section) {
+      section.rows.push([r, i]);
+      if (isTable(r)) start();
+    } else if (platform === null) {
+      header.push(r);
+    }
+  };
+  return {
+    add(rows) {
+      for (const r of rows) row(r);
+    },
+    finish() {
+      if (platform === null) decide();
+      if (!table) throw new StatementError(platform === 'mt5?' ? 'not-statement' : 'no-deals');
+      return Object.assign({ platform: platform === 'mt4' ? 'mt4' : 'mt5', deals: statement.deals, left: statement.left }, info);
+    },
+  };
+}
 
 /**
- * Starts reading the rows of a report: finds its header and its deals' table.
+ * The rows of a report read as a statement (see statementReader).
  * @param {string[][]} rows every table row in document order, each its cells'
  *   texts (trimmed, white space collapsed), a cell spanning n columns given as
  *   its text and n - 1 empty cells, hidden cells left out
- * @returns {StatementReading}
- * @throws {StatementError}
- */
-export function startStatement(rows) {
-  const sections = sectionsOf(rows);
-  // The header stands before the tables.
-  const first = sections.find((x) => x.head);
-  const until = Math.min(rows.length, Math.max(first ? first.headAt : rows.length, 200));
-  const reading = (platform, header, table, read) => ({
-    statement: Object.assign({ platform, deals: [], left: {} }, header), rows, read, cols: table.cols,
-    next: table.section.from, end: table.section.to,
-  });
-  const mt5 = mt5Header(rows, until);
-  const mt4 = mt5 ? null : mt4Header(rows, until);
-  if (mt4) {
-    const table = mt4Closed(rows, sections);
-    if (!table) throw new StatementError('no-deals');
-    return reading('mt4', mt4, table, mt4Row);
-  }
-  const table = mt5Deals(rows, sections);
-  if (table) {
-    // A report without a header still reads when its deals do.
-    return reading('mt5', mt5 || { account: '', name: '', company: '', server: null, currency: null }, table, mt5Row);
-  }
-  throw new StatementError(mt5 ? 'no-deals' : 'not-statement');
-}
-
-/**
- * Reads up to `count` more rows of the deals' table.
- * @param {StatementReading} reading
- * @param {number} count
- * @returns {boolean} whether the table is read to its end
- * @throws {StatementError}
- */
-export function readDeals(reading, count) {
-  const { rows, cols, read, statement } = reading;
-  const until = Math.min(reading.end, reading.next + count);
-  for (let i = reading.next; i < until; i++) read(rows[i], i, cols, statement.deals, statement.left);
-  reading.next = until;
-  return until >= reading.end;
-}
-
-/**
- * The rows of a report read as a statement, at once (see startStatement).
- * @param {string[][]} rows
  * @returns {Statement}
  * @throws {StatementError}
  */
 export function readStatement(rows) {
-  const reading = startStatement(rows);
-  readDeals(reading, Infinity);
-  return reading.statement;
+  const reader = statementReader();
+  reader.add(rows);
+  return reader.finish();
 }
 
 // ---- Deals to days ----------------------------------------------------------

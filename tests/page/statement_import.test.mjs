@@ -63,7 +63,7 @@ async function answerClock(page, rule) {
 test('the page reads each fixture\'s rows as the node tests do', () => withPage({ boot: false }, async (page) => {
   for (const name of fs.readdirSync(STATEMENTS)) {
     const text = fixtureText(name);
-    const rows = await page.evaluate((t) => window.__page.statementRows(t, () => true), text);
+    const rows = await page.evaluate((t) => window.__page.statementRows(t), text);
     assert.deepEqual(rows, fixtureRows(text), name);
   }
 }));
