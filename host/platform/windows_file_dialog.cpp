@@ -10,10 +10,10 @@ FileDialogTexts fileDialogTexts(const FileDialog& dialog) {
   FileDialogTexts t;
   t.title = widen(dialog.title);
   if (save) t.fileName = widen(dialog.suggestedName);
-  std::string spec;
-  for (const auto& pattern : dialog.patterns) spec += (spec.empty() ? "" : ";") + pattern;
-  t.filterSpec = widen(spec);
-  t.filterName = widen(dialog.filterName + (spec.empty() ? "" : " (" + spec + ")"));
+  std::string joined;
+  for (const auto& pattern : dialog.patterns) joined += (joined.empty() ? "" : ";") + pattern;
+  t.filterPatterns = widen(joined);
+  t.filterName = widen(dialog.filterName + (joined.empty() ? "" : " (" + joined + ")"));
   if (save) t.extension = widen(defaultExtension(dialog));
   // Only real files (no library or virtual folder) in a folder that exists; a
   // Save asks before it replaces a file and refuses a read-only one.
@@ -58,8 +58,8 @@ std::optional<std::string> showFileDialog(HWND owner, const FileDialog& dialog) 
   FILEOPENDIALOGOPTIONS options = 0;
   if (FAILED(d.p->GetOptions(&options)) || FAILED(d.p->SetOptions(options | t.options))) return std::nullopt;
   d.p->SetTitle(t.title.c_str());
-  if (!t.filterSpec.empty()) {
-    COMDLG_FILTERSPEC type{t.filterName.c_str(), t.filterSpec.c_str()};
+  if (!t.filterPatterns.empty()) {
+    COMDLG_FILTERSPEC type{t.filterName.c_str(), t.filterPatterns.c_str()};
     d.p->SetFileTypes(1, &type);
     d.p->SetFileTypeIndex(1);
   }

@@ -17,7 +17,7 @@ struct FileDialogTexts {
   std::wstring title;
   std::wstring fileName;    // Save only: the name it starts with
   std::wstring filterName;  // with its patterns in brackets, as Windows lists file types
-  std::wstring filterSpec;  // the patterns joined by ";"; empty when there are none
+  std::wstring filterPatterns;  // the patterns joined by ";"; empty when there are none
   std::wstring extension;   // Save: added to a name typed without one
   FILEOPENDIALOGOPTIONS options = 0;  // added to the dialog's own
 };

@@ -31,7 +31,7 @@ TEST(FileDialog, WhatTheItemDialogIsGiven) {
     const wchar_t* title;
     const wchar_t* fileName;
     const wchar_t* filterName;
-    const wchar_t* spec;
+    const wchar_t* patterns;
     const wchar_t* extension;
     bool save;
   } cases[] = {
@@ -48,7 +48,7 @@ TEST(FileDialog, WhatTheItemDialogIsGiven) {
     EXPECT_EQ(t.title, c.title);
     EXPECT_EQ(t.fileName, c.fileName);
     EXPECT_EQ(t.filterName, c.filterName);
-    EXPECT_EQ(t.filterSpec, c.spec);
+    EXPECT_EQ(t.filterPatterns, c.patterns);
     EXPECT_EQ(t.extension, c.extension);
     // Real files only, in a folder that exists; a Save asks before replacing
     // one and never returns a read-only one; an Open takes existing files only.
