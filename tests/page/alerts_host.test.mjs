@@ -79,7 +79,8 @@ describe('alerts shown by the host', () => {
           return Object.keys(r).length === 6 && r;
         }, { what: 'the shown keys in local storage' });
         assert.ok('2026-06-16|CPI m/m|15' in record && '2026-06-16|Core CPI m/m|0' in record, Object.keys(record).join(' '));
-        assert.deepEqual(lastPlan(app).map((a) => a.keys[0]), ['2026-06-16|Fed Chair Powell Speaks|15',
+        const rest = await waitFor(() => lastPlan(app).length === 3 && lastPlan(app), { what: 'the plan without them' });
+        assert.deepEqual(rest.map((a) => a.keys[0]), ['2026-06-16|Fed Chair Powell Speaks|15',
           '2026-06-16|Fed Chair Powell Speaks|5', '2026-06-16|Fed Chair Powell Speaks|0']);
 
         // Another day shown, then a click on the release alert: its day again, in the month view.
