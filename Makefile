@@ -36,6 +36,7 @@ bench: build
 	$(BUILD)/tovra-bench
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/page_bench.mjs
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/report_bench.mjs
+	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/statement_bench.mjs
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/typing_bench.mjs
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) node tests/bench/bridge_bench.mjs
 	TOVRA_BUILD_DIR=$(abspath $(BUILD)) xvfb-run -a -s "-screen 0 1440x900x24" node tests/bench/startup_bench.mjs
