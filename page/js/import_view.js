@@ -2,7 +2,8 @@
 // by a statement dropped on the window) that reads the chosen report in the
 // page, asks once for the trade server's clock, shows every day it found
 // beside what the journal holds, and writes the days the user applies
-// through the form's save path. Redrawn whole from `mv` at every change.
+// through the form's save path. Redrawn whole from `mv` at every change, but
+// for the mode and the dollars' check, which change only the apply button.
 //
 // The report is outside input. It is parsed with DOMParser, a piece of whole
 // rows at a time, into documents that are never part of the page: nothing in
@@ -35,7 +36,8 @@ const STATEMENT_FILE = /\.html?$/i;
  * asked), "preview"; `said` / `saidCls` the last refusal or notice; `statement`
  * the report read, `days` its days under `clock`; `mode` "fill" or
  * "overwrite"; `dollars` the user's word that the figures are dollars;
- * `applied` the days the last apply wrote, and `back` where the focus returns.
+ * `applied` the days the last apply wrote, `writing` while its writes are
+ * queued, and `back` where the focus returns.
  */
 const mv = {
   open: false, step: 'choose', progress: 0, said: '', saidCls: '', file: '',
