@@ -44,6 +44,8 @@ struct DesktopNotifications::State : std::enable_shared_from_this<DesktopNotific
   guint subscription = 0;
   enum class Phase { Idle, Connecting, Ready, Failed } phase = Phase::Idle;
   bool markup = false;  // the service reads the body as markup
+  bool capsKnown = false;  // the service has said what it reads (no service yet: asked again later)
+  bool asking = false;     // GetCapabilities is under way
   bool told = false;    // a failure was noted on standard error
   struct Waiting {
     std::string title, body;
@@ -66,6 +68,7 @@ struct DesktopNotifications::State : std::enable_shared_from_this<DesktopNotific
     told = true;
   }
   void send(Waiting w);
+  void askCapabilities();
 };
 
 namespace {
@@ -102,6 +105,7 @@ void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   auto state = call->state.lock();
+  bool answered = reply != nullptr;
   bool markup = false;
   if (reply) {
     GVariantIter* caps = nullptr;
@@ -113,8 +117,12 @@ void onCapabilities(GObject* source, GAsyncResult* result, gpointer data) {
   }
   g_clear_error(&error);
   if (!state) return;
-  // A service that does not answer this may still show notifications: each is tried.
+  // A service that does not answer this may still show notifications: each is
+  // tried, unescaped (no service has said it reads markup), and the next
+  // notification asks again, so one started later is asked before it is sent to.
   state->markup = markup;
+  state->capsKnown = answered;
+  state->asking = false;
   state->phase = DesktopNotifications::State::Phase::Ready;
   while (!state->waiting.empty()) {
     auto w = std::move(state->waiting.front());
@@ -179,8 +187,7 @@ void onBus(GObject*, GAsyncResult* result, gpointer data) {
   // Only the service's own signals: no other program on the bus can click for the user.
   state->subscription = g_dbus_connection_signal_subscribe(bus, kService, kService, nullptr, kPath, nullptr,
                                                            G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, new Weak(state), &freeWeak);
-  g_dbus_connection_call(bus, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-                         G_DBUS_CALL_FLAGS_NONE, 5000, state->cancel, &onCapabilities, new Call{state, {}});
+  state->askCapabilities();
 }
 
 /** Valid UTF-8, as a D-Bus string must be. */
@@ -192,6 +199,12 @@ std::string valid(const std::string& text) {
 }
 
 }  // namespace
+
+void DesktopNotifications::State::askCapabilities() {
+  asking = true;
+  g_dbus_connection_call(bus, kService, kPath, kService, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                         G_DBUS_CALL_FLAGS_NONE, 5000, cancel, &onCapabilities, new Call{weak_from_this(), {}});
+}
 
 void DesktopNotifications::State::send(Waiting w) {
   if (phase == Phase::Failed || !bus) return;
@@ -231,7 +244,10 @@ void DesktopNotifications::show(std::string title, std::string body, std::functi
     case State::Phase::Failed:
       return;
     case State::Phase::Ready:
-      return state_->send(std::move(w));
+      if (state_->capsKnown) return state_->send(std::move(w));
+      state_->waiting.push_back(std::move(w));
+      if (!state_->asking) state_->askCapabilities();
+      return;
     case State::Phase::Idle:
       state_->phase = State::Phase::Connecting;
       g_bus_get(G_BUS_TYPE_SESSION, state_->cancel, &onBus, new Call{state_, {}});
