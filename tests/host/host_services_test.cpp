@@ -7,6 +7,7 @@
 
 #include "fake_shell.hpp"
 #include "http_test_server.hpp"
+#include "temp_dir.hpp"
 
 namespace tovra {
 namespace {
@@ -61,6 +62,23 @@ TEST(Downloads, EndingStopsTransfersAndJoinsTheirThreads) {
   EXPECT_EQ(shell.wakes, 1);
   shell.serveWake();
   EXPECT_EQ(shell.scripts, std::vector<std::string>{R"(window.__hjFetchDone(7,false,"cancelled"))"});
+}
+
+// What a killed backup or restore left (temporary files under their own
+// names) is gone once the app has started; everything else stays.
+TEST(StartUp, RemovesWhatAKilledBackupOrRestoreLeft) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "images");
+  std::filesystem::create_directories(dir / "backups");
+  const std::vector<std::string> strays = {"images/2026-06-01-1700000000000000000.jpg.tmp", "backups/before-restore-x.zip.tmp",
+                                           "backups/journal-2026-06-01.json.tmp"};
+  const std::vector<std::string> kept = {"images/2026-06-01-1700000000000000001.jpg", "images/notes.tmp",
+                                         "backups/journal-2026-06-01.json", "journal.json"};
+  for (const auto& name : strays) test::writeAll(dir / name, "part");
+  for (const auto& name : kept) test::writeAll(dir / name, name == "journal.json" ? "{}" : "whole");
+  HostServices services({dir.path(), "http://127.0.0.1:9/news/", "http://127.0.0.1:9/x", {}});
+  for (const auto& name : strays) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 }  // namespace
