@@ -343,17 +343,17 @@ function daysTable(plan) {
   const body = el('tbody');
   const applied = new Set(mv.applied || []);
   for (const d of plan) {
-    const r = el('tr', d.status);
+    const r = el('tr', 'mt-' + d.status);
     r.dataset.k = d.key;
-    r.append(cell('td', dayText(d.key), 'day'));
+    r.append(cell('td', dayText(d.key), 'mtday'));
     for (const f of ['pnl', 'net', 'cash']) r.append(cell('td', figure(d.found[f]), 'num'));
     for (const f of ['pnl', 'net', 'cash']) r.append(cell('td', figure(d.now[f]), 'num'));
     let state = { new: TX.mtNew, same: TX.mtSame, different: TX.mtDifferent }[d.status];
-    let cls = 'state';
+    let cls = 'mtstate';
     if (applied.has(d.key)) {
       const pending = mv.writing || failing.has(d.key) || unsaved.has(d.key);
       state = pending ? TX.mtPending : TX.mtStored;
-      cls += pending ? ' pending' : ' stored';
+      cls += pending ? ' mt-pending' : ' mt-stored';
     }
     r.append(cell('td', state, cls));
     body.append(r);
