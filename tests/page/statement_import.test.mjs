@@ -174,6 +174,31 @@ describe('preview and apply', () => {
     }));
 });
 
+test('the dialog keeps the keys: Tab stays inside, Escape leaves the clock\'s question, then the dialog, the focus back on its button', () =>
+  withPage({ journal: JSON.stringify({ settings: { serverClock: 'utc' } }) }, async (page) => {
+    await openDialog(page);
+    await choose(page, 'mt4-usd.htm');
+    await page.waitForSelector('#mt .mtpreview');
+    const focusInside = () => page.evaluate(() => document.getElementById('mt').contains(document.activeElement));
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.act), 'apply');
+    for (const key of ['Tab', 'Shift+Tab']) {
+      for (let i = 0; i < 12; i++) {
+        await page.keyboard.press(key);
+        assert.ok(await focusInside(), key + ' ' + i);
+      }
+    }
+    await page.click('#mt [data-act="change-clock"]');
+    await page.waitForSelector('#mt .mtclock');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#mt .mtpreview');
+    assert.match(await page.textContent('#mt .mtclockused'), /UTC، بدون تغییر ساعت/);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isHidden('#mt'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'mtBtn');
+    // The report behind it stayed closed: Escape was the dialog's.
+    assert.equal(await page.isHidden('#report'), true);
+  }));
+
 test('a write that fails during an apply stays pending, shows, and is stored by the form\'s retry', () =>
   withPage({ journal: JSON.stringify({ settings: { startBal: 1000, serverClock: 'ny7' } }) }, async (page, app) => {
     await openDialog(page);
