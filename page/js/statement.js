@@ -35,7 +35,7 @@ import { entryDoc, resultOfPnl } from './entry.js';
 
 /**
  * A statement that cannot be read: `code` says why ("not-statement",
- * "no-deals", "no-column", "bad-number", "bad-time"), `row` the table row
+ * "no-deals", "no-column", "columns", "bad-number", "bad-time"), `row` the table row
  * (from 1, in document order) and `column` / `text` what was wrong there.
  */
 export class StatementError extends Error {
@@ -291,7 +291,9 @@ function mt5Columns(head, at) {
   // start up to the commission, from the end back to the swap; a fee column
   // only when one is left between them.
   const n = head.length;
-  if (n < 13 || n > 14) throw new StatementError('no-column', { row: at + 1, column: n < 13 ? 'Profit' : '?' });
+  if (n < 13) throw new StatementError('no-column', { row: at + 1, column: 'Profit' });
+  // More columns than the layouts have, none named in English: which is which cannot be told.
+  if (n > 14) throw new StatementError('columns', { row: at + 1 });
   return { time: 0, deal: 1, type: 3, direction: 4, commission: 8, fee: n === 14 ? 9 : -1, swap: n - 4, profit: n - 3 };
 }
 

@@ -239,6 +239,8 @@ describe('refusals name what is wrong', () => {
       { head: DEALS_HEAD.map((h) => (h === 'Profit' ? 'Result' : h)) }), { code: 'no-column', column: 'Profit', row: 5 }],
     ['a localised table of 12 columns', mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0').slice(0, 12)],
       { head: DEALS_HEAD.slice(0, 12).map((h) => h + 'x') }), { code: 'no-column', row: 5 }],
+    ['a localised table of 15 columns', mt5Rows([[...deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0'), '']],
+      { head: [...DEALS_HEAD, 'Cost'].map((h) => h + 'x') }), { code: 'columns', row: 5 }],
     ['a profit that does not read', mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0'),
       deal('2024.01.02 11:00:00', 'sell', 'out', '-1.00', '12,50')]), { code: 'bad-number', column: 'Profit', row: 7, text: '12,50' }],
     ['a commission with markup in it', mt5Rows([deal('2024.01.02 11:00:00', 'sell', 'out', '<b>1</b>', '1')]),
