@@ -6,7 +6,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el } from './dom.js';
+import { $, el, keepTabInside } from './dom.js';
 import { edit, failing, unsaved } from './editing.js';
 import { act } from './actions.js';
 import { journalCsv } from './csv.js';
@@ -268,21 +268,7 @@ export function backupKey(e) {
     } else closeBackup();
     return;
   }
-  if (e.key !== 'Tab') return;
-  const items = [...$('bk').querySelectorAll('button:not(:disabled)')];
-  if (!items.length) {
-    e.preventDefault();
-    return;
-  }
-  const first = items[0];
-  const last = items[items.length - 1];
-  if (e.shiftKey && document.activeElement === first) {
-    e.preventDefault();
-    last.focus();
-  } else if (!e.shiftKey && document.activeElement === last) {
-    e.preventDefault();
-    first.focus();
-  }
+  if (e.key === 'Tab') keepTabInside(e, [...$('bk').querySelectorAll('button:not(:disabled)')]);
 }
 
 /** Whether the dialog is shown (other views' keys stand aside). */

@@ -14,3 +14,26 @@ export function el(tag, cls, text) {
 export function nat(name) {
   return typeof window[name] === 'function' ? window[name] : null;
 }
+
+/**
+ * Keeps Tab and Shift+Tab inside a modal box: past its last item the focus
+ * goes to the first, before its first to the last; with nothing to focus it
+ * stays where it is.
+ * @param {KeyboardEvent} e a Tab keydown inside the box
+ * @param {HTMLElement[]} items the box's focusable items, in order
+ */
+export function keepTabInside(e, items) {
+  if (!items.length) {
+    e.preventDefault();
+    return;
+  }
+  const first = items[0];
+  const last = items[items.length - 1];
+  if (e.shiftKey && document.activeElement === first) {
+    e.preventDefault();
+    last.focus();
+  } else if (!e.shiftKey && document.activeElement === last) {
+    e.preventDefault();
+    first.focus();
+  }
+}
