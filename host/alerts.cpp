@@ -1,7 +1,6 @@
 #include "alerts.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include "json_text.hpp"
 #include "natives.hpp"
@@ -28,7 +27,8 @@ std::optional<Alert> alertOf(const nlohmann::json& v) {
   if (!at->is_number_integer() || !text(*title, kAlertTitleLimit) || !text(*body, kAlertBodyLimit) || !day->is_string() ||
       !isDateKey(day->get_ref<const std::string&>()))
     return std::nullopt;
-  if (at->is_number_unsigned() && at->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  if (at->is_number_unsigned() ? at->get<std::uint64_t>() > static_cast<std::uint64_t>(kAlertLatestMs)
+                                : at->get<std::int64_t>() < 0 || at->get<std::int64_t>() > kAlertLatestMs)
     return std::nullopt;
   Alert alert;
   for (const auto& key : *keys) {

@@ -36,17 +36,21 @@ inline constexpr std::int64_t kAlertLateMs = 60'000;
 // wall clock being set: the alerts are checked against it at least this often.
 inline constexpr std::int64_t kAlertLookMs = 10'000;
 
-// What a schedule may hold: the page plans a day at most, a few alerts an hour.
+// What a schedule may hold: the page plans a day at most, a few alerts an hour,
+// and keeps its plan within these (page/js/alerts.js).
 inline constexpr std::size_t kAlertsTextLimit = 1 << 20;
 inline constexpr std::size_t kAlertsMax = 500;
 inline constexpr std::size_t kAlertKeysMax = 50;
 inline constexpr std::size_t kAlertKeyLimit = 600;
 inline constexpr std::size_t kAlertTitleLimit = 1024;
 inline constexpr std::size_t kAlertBodyLimit = 4096;
+// `at` runs from 0 to the largest integer the page's numbers hold exactly: no
+// time the page makes is outside, and the lateness sums stay far from overflow.
+inline constexpr std::int64_t kAlertLatestMs = (std::int64_t{1} << 53) - 1;
 
-// The page's schedule: a JSON array of {keys: [text], at: integer, title,
-// body, day: date key}, sorted here by `at`. Anything else, or past the
-// limits above, is refused whole: "invalid alerts".
+// The page's schedule: a JSON array of {keys: [text], at: integer (0 to
+// kAlertLatestMs), title, body, day: date key}, sorted here by `at`. Anything
+// else, or past the limits above, is refused whole: "invalid alerts".
 Result<std::vector<Alert>> parseAlerts(std::string_view text);
 
 // The pending alerts and the keys shown in this run; no clock or shell of its own.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ TEST(AlertsParse, ReadsTheScheduleSortedAndRefusesAnythingElseWhole) {
       {"a time with a fraction", with("at", 1000.5)},
       {"a time as text", with("at", "1000")},
       {"a time past 64 bits", R"([{"keys":["k"],"at":18446744073709551615,"title":"t","body":"b","day":"2026-06-16"}])"},
+      // Either would overflow the lateness sums: the lowest one was shown as if on time.
+      {"a time before 1970", with("at", std::numeric_limits<std::int64_t>::min())},
+      {"a time past the page's numbers", with("at", kAlertLatestMs + 1)},
       {"a title too long", with("title", std::string(kAlertTitleLimit + 1, 't'))},
       {"a body too long", with("body", std::string(kAlertBodyLimit + 1, 'b'))},
       {"a day that is no date key", with("day", "16/06/2026")},
@@ -73,6 +77,8 @@ TEST(AlertsParse, ReadsTheScheduleSortedAndRefusesAnythingElseWhole) {
   // At the limits: accepted.
   EXPECT_TRUE(parseAlerts(with("title", std::string(kAlertTitleLimit, 't'))));
   EXPECT_TRUE(parseAlerts(with("keys", json(std::vector<std::string>(kAlertKeysMax, "k")))));
+  EXPECT_TRUE(parseAlerts(with("at", 0)));
+  EXPECT_TRUE(parseAlerts(with("at", kAlertLatestMs)));
 }
 
 // What takeDue gives at each moment, as the first key of each alert.
