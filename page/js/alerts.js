@@ -39,6 +39,15 @@ const LISTED = 5;
 // length limit, and the host refuses a schedule whose texts are too long.
 const TITLE_CHARS = 120;
 const BODY_CHARS = 600;
+// What the host takes (host/alerts.hpp): it refuses a schedule past any of
+// these whole, and every alert with it, so the plan never goes past them.
+const HOST_ALERTS = 500;
+const HOST_KEYS = 50;
+const HOST_TEXT_BYTES = 1 << 20;
+// A key names at most this many characters of the event's name (at most 4
+// bytes each, within the host's 600 bytes a key), a longer one with a hash
+// of the whole name after them, so two long names never share a key.
+const KEY_NAME_CHARS = 100;
 
 /**
  * The alert preferences, member `alerts` of the settings document.
@@ -100,7 +109,27 @@ export function alertLine(settings, ev) {
 
 /** The key of one event's alert: its New York day, its name and the lead (minutes, 0 the release, "a" the actual). */
 export function alertKey(ev, lead) {
-  return wellFormed(ev.d + '|' + ev.n + '|' + lead);
+  return wellFormed(ev.d + '|' + keyName(ev.n) + '|' + lead);
+}
+
+/** The name as a key holds it: whole, or its first KEY_NAME_CHARS characters and a hash of it all. */
+function keyName(name) {
+  const chars = Array.from(name);
+  if (chars.length <= KEY_NAME_CHARS) return name;
+  // FNV-1a over the UTF-16 units.
+  let h = 0x811c9dc5;
+  for (let i = 0; i < name.length; i++) h = Math.imul(h ^ name.charCodeAt(i), 0x01000193);
+  return chars.slice(0, KEY_NAME_CHARS).join('') + '…' + (h >>> 0).toString(16).padStart(8, '0');
+}
+
+/** The UTF-8 length of a text, as the host counts it. */
+function utf8Bytes(text) {
+  let n = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    n += c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xd800 && c <= 0xdfff ? 2 : 3;
+  }
+  return n;
 }
 
 /** @typedef {{at: number, ev: NewsEvent}} Timed */
@@ -238,18 +267,34 @@ export function planAlerts(news, settings, now, shown, since) {
   }
   const out = [];
   for (const g of groups.values()) {
-    const { title, body } = alertTexts(g.kind, g.lead, g.evs, g.at);
-    const keys = [];
+    // More events at one instant than an alert may name keys for go out in parts.
+    let part = { evs: [], keys: [] };
+    const parts = [part];
     for (const ev of g.evs) {
-      if (g.kind === 'actual') keys.push(alertKey(ev, ACTUAL));
-      else keys.push(alertKey(ev, g.lead));
+      const keys = [alertKey(ev, g.kind === 'actual' ? ACTUAL : g.lead)];
       // A release alert that already says the actual figure needs no second one.
       if (g.kind === 'release' && filled(ev.a)) keys.push(alertKey(ev, ACTUAL));
+      if (part.keys.length + keys.length > HOST_KEYS) parts.push(part = { evs: [], keys: [] });
+      part.evs.push(ev);
+      part.keys.push(...keys);
     }
-    out.push({ keys: keys, at: g.due, title: title, body: body, day: localDayKey(new Date(g.at)) });
+    for (const p of parts) {
+      const { title, body } = alertTexts(g.kind, g.lead, p.evs, g.at);
+      out.push({ keys: p.keys, at: g.due, title: title, body: body, day: localDayKey(new Date(g.at)) });
+    }
   }
   // Stable: equal moments keep the order of their instants.
-  return out.sort((x, y) => x.at - y.at);
+  out.sort((x, y) => x.at - y.at);
+  // The earliest alerts that the host takes; the rest come in a later plan,
+  // once those before them are shown.
+  let bytes = 2;
+  let count = 0;
+  while (count < out.length && count < HOST_ALERTS) {
+    bytes += utf8Bytes(JSON.stringify(out[count])) + 1;
+    if (bytes > HOST_TEXT_BYTES) break;
+    count++;
+  }
+  return out.slice(0, count);
 }
 
 /**

@@ -2,9 +2,11 @@
 // release, the actual figure after it), what they say, and what is never
 // planned: an event past at start, an alert more than a minute late, a key
 // already shown (across a refresh that moves the event, and a restart).
-// New York's clock changes and the user's own zone (Tehran) included.
+// New York's clock changes and the user's own zone (Tehran) included, and a
+// plan that stays within what the host takes, whatever the feed holds.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { loadPageScript } from './page_script.mjs';
 
 const L = loadPageScript({ zone: 'Asia/Tehran', now: '2026-06-15T09:00:00Z' });
@@ -203,6 +205,50 @@ describe('what an alert says', () => {
     // The key shown comes back as the host got it and stops the same alert.
     assert.equal(L.planAlerts(newsOf([lone]), settings({ release: false }), ms('2026-06-16T12:00:00Z'),
       new Set([planned[0].keys[0]]), 0).length, 0);
+  });
+});
+
+describe('the plan fits what the host takes', () => {
+  // The host's limits (host/alerts.hpp): a schedule past any of them is refused whole, every alert with it.
+  const HOST = {};
+  for (const [, name, value] of fs.readFileSync(new URL('../../host/alerts.hpp', import.meta.url), 'utf8')
+    .matchAll(/constexpr std::size_t (kAlert\w+) = ([^;]+);/g)) {
+    const shift = /^(\d+) << (\d+)$/.exec(value);
+    HOST[name] = shift ? Number(shift[1]) * 2 ** Number(shift[2]) : Number(value);
+  }
+  const bytes = (text) => Buffer.byteLength(text, 'utf8');
+  // From 09:00 in New York (13:00 UTC), a minute apart.
+  const at = (i) => String(9 + Math.floor(i / 60)).padStart(2, '0') + ':' + String(i % 60).padStart(2, '0');
+  const long = (i, chars) => String(i).padEnd(chars, 'ش');
+
+  test('a long name, many events at one instant, many in a day: within every limit, the earliest kept', () => {
+    const ALL = { leads: [30, 15, 5, 1] };
+    const cases = [
+      { what: 'a name of 10,000 characters', events: [ev('2026-06-16', 'x'.repeat(10000), '08:30'), CPI], first: ['12:25:00', 2] },
+      { what: 'a Persian name of 300 characters', events: [ev('2026-06-16', long(0, 300), '08:30')], first: ['12:25:00', 1] },
+      { what: 'two long names alike in their first thousand characters', first: ['12:25:00', 2],
+        events: [ev('2026-06-16', 'y'.repeat(1000) + 'A', '08:30'), ev('2026-06-16', 'y'.repeat(1000) + 'B', '08:30')] },
+      { what: '60 events at one instant, their actual figures known', alerts: { leads: [] }, now: '2026-06-16T12:30:00Z',
+        events: Array.from({ length: 60 }, (_, i) => ev('2026-06-16', 'E' + i, '08:30', { a: '1%' })), first: ['12:30:00', 60] },
+      { what: 'an event a minute for 15 hours', alerts: ALL, first: ['12:30:00', 1],
+        events: Array.from({ length: 900 }, (_, i) => ev('2026-06-16', 'E' + i, at(i))) },
+      { what: '20 instants of 50 long-named events', alerts: ALL, first: ['12:30:00', 50],
+        events: Array.from({ length: 1000 }, (_, i) => ev('2026-06-16', long(i, 150), at(Math.floor(i / 50) * 5))) },
+    ];
+    for (const c of cases) {
+      const got = plain(L.planAlerts(newsOf(c.events), settings(c.alerts), ms(c.now || '2026-06-16T12:00:00Z'), new Set(), 0));
+      assert.ok(got.length > 0 && got.length <= HOST.kAlertsMax, c.what + ': ' + got.length + ' alerts');
+      assert.ok(bytes(JSON.stringify(got)) <= HOST.kAlertsTextLimit, c.what + ': ' + bytes(JSON.stringify(got)) + ' bytes');
+      for (const a of got) {
+        assert.ok(a.keys.length <= HOST.kAlertKeysMax, c.what + ': ' + a.keys.length + ' keys');
+        assert.ok(a.keys.every((k) => k !== '' && bytes(k) <= HOST.kAlertKeyLimit), c.what + ': a key too long');
+        assert.ok(bytes(a.title) <= HOST.kAlertTitleLimit && bytes(a.body) <= HOST.kAlertBodyLimit, c.what + ': texts');
+      }
+      // The earliest moment comes, naming each of its events once (beside the key of its actual figure).
+      const first = got.filter((a) => a.at === got[0].at).flatMap((a) => a.keys).filter((k) => !k.endsWith('|a'));
+      assert.deepEqual([hm(got[0].at), new Set(first).size], c.first, c.what);
+      assert.equal(first.length, c.first[1], c.what + ': an event named twice');
+    }
   });
 });
 

@@ -142,6 +142,29 @@ describe('alerts shown by the host', () => {
   });
 });
 
+describe('a hostile feed', () => {
+  test('a name of 10,000 characters and 60 events at one instant: every alert still comes', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-alerts-'));
+    const log = path.join(dir, 'notes.jsonl');
+    const many = Array.from({ length: 60 }, (_, i) => ev('Event ' + i, '09:00'));
+    const newsCache = JSON.stringify({ '2026-06': { month: '2026-06', updated: '2026-06-16T11:00:00.000Z',
+      events: [ev('CPI m/m', '08:30'), ev('x'.repeat(10000), '08:30'), ...many] } });
+    try {
+      await run({ time: '2026-06-16T12:00:00Z', notifyLog: log, newsCache, journal: journal({ release: false }) }, async (page, app) => {
+        await waitFor(() => lastPlan(app), { what: 'the plan handed to the host' });
+        await stepHost(app, ms('2026-06-16T12:00:00Z'), ms('2026-06-16T12:56:00Z'));
+        assert.deepEqual(notes(log).map((n) => [hm(n.clock), n.title]), [
+          ['12:25:00', '۵ دقیقه تا CPI m/m و ۱ خبر دیگر'],
+          ['12:55:00', '۵ دقیقه تا Event 0 و ۴۹ خبر دیگر'],
+          ['12:55:00', '۵ دقیقه تا Event 50 و ۹ خبر دیگر'],
+        ]);
+      });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('the settings panel', () => {
   test('an older settings document reads as the defaults; each change is written and handed over', () =>
     run({ time: '2026-06-16T12:00:00Z', journal: journal() }, async (page, app) => {
