@@ -66,6 +66,11 @@ const fill = (text, values) => text.replace(/\{(\w+)\}/g, (m, k) => (k in values
 // A lone surrogate (feed text may hold one) becomes U+FFFD: the host reads
 // the schedule as strict JSON, which refuses it.
 const wellFormed = (text) => text.replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, '\ufffd');
+// Feed text in a notification: a control character (NUL, a line break that
+// would make a line of its own) reads as a space, and the direction controls
+// are dropped, since an override left open turns the app's own words around it.
+const plainText = (v) => (typeof v === 'string' ? v.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ')
+  .replace(/[\u202a-\u202e\u2066-\u2069]/g, '') : v);
 /** At most `most` characters, cut between characters (never inside a pair), "…" at a cut. */
 function cut(text, most) {
   const chars = Array.from(wellFormed(text));
@@ -207,7 +212,8 @@ function groupLines(evs, line) {
  * @param {number} at their instant (ms)
  * @returns {{title: string, body: string}}
  */
-export function alertTexts(kind, lead, evs, at) {
+export function alertTexts(kind, lead, events, at) {
+  const evs = events.map((ev) => Object.assign({}, ev, { n: plainText(ev.n), a: plainText(ev.a), f: plainText(ev.f), p: plainText(ev.p) }));
   const one = evs.length === 1;
   let title;
   let lines;
@@ -242,7 +248,8 @@ export function planAlerts(news, settings, now, shown, since) {
   const leads = settings.leads.slice();
   if (settings.release) leads.push(RELEASE);
   const muted = new Set(settings.muted);
-  const firstAt = Math.max(since, now - Math.max(ACTUAL_MS, LATE_MS));
+  // A clock put back since the start: the events now ahead of it are still to come.
+  const firstAt = Math.max(Math.min(since, now), now - Math.max(ACTUAL_MS, LATE_MS));
   const lastAt = now + HORIZON_MS + ALERT_LEADS[0] * 60000;
   /** @type {Map<string, {kind: string, lead: number, at: number, due: number, evs: NewsEvent[]}>} */
   const groups = new Map();

@@ -85,7 +85,8 @@ function nyInstant(key, hm) {
 }
 
 export const DAY_KEY = /^\d{4}-\d\d-\d\d$/;
-const WALL_TIME = /^\d\d?:\d\d$/;
+// Hours 0 to 23 and minutes 0 to 59: "25:70" is no time, not one two days on.
+const WALL_TIME = /^([01]?\d|2[0-3]):[0-5]\d$/;
 
 // An exact instant as the weekly export gives it, stored beside the wall time
 // (`z`): UTC, ISO 8601.

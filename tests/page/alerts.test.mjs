@@ -58,7 +58,8 @@ describe('what is planned', () => {
       { what: 'a muted family', events: [CPI, nfp], alerts: { muted: ['cpi'], release: false }, want: [['13:55:00', K(nfp, 5)]] },
       { what: 'low importance, holidays, untimed events and a time that does not read: never',
         events: [ev('2026-06-16', 'A', '08:30', { i: 'l' }), ev('2026-06-16', 'B', null, { i: 'x' }),
-          ev('2026-06-16', 'Fed Chair Speaks', null), ev('2026-06-16', 'C', 'soon')], want: [] },
+          ev('2026-06-16', 'Fed Chair Speaks', null), ev('2026-06-16', 'C', 'soon'), ev('2026-06-16', 'D', '25:70'),
+          ev('2026-06-16', 'E', '24:00'), ev('2026-06-16', 'F', '08:60')], want: [] },
       { what: 'the same day and name twice: one event', events: [CPI, { ...CPI, t: '10:00' }],
         want: [['12:25:00', K(CPI, 5)], ['12:30:00', K(CPI, 0)]] },
     ];
@@ -76,6 +77,8 @@ describe('what is planned', () => {
       { what: 'the same moment without a start since then: the release, 20 s late, comes', now: '2026-06-16T12:30:20Z',
         want: [['12:30:00', K(CPI, 0)]] },
       { what: 'the clock put forward past the event: nothing stale', now: '2026-06-16T14:00:00Z', want: [] },
+      { what: 'the clock put back an hour after the start: the event is ahead again, and comes',
+        now: '2026-06-16T11:50:00Z', since: '2026-06-16T12:50:00Z', want: [['12:25:00', K(CPI, 5)], ['12:30:00', K(CPI, 0)]] },
       { what: 'a day and ten minutes ahead: nothing yet', now: '2026-06-15T12:20:00Z', want: [] },
       { what: 'a day ahead: the 5-minute alert', now: '2026-06-15T12:25:00Z', want: [['12:25:00', K(CPI, 5)]] },
     ];
@@ -195,6 +198,12 @@ describe('what an alert says', () => {
     const long = texts('lead', 5, [ev('2026-06-16', 'x'.repeat(118) + '😀😀', '08:30')]);
     assert.equal(Array.from(long.title).length, 120);
     assert.ok(long.title.endsWith('…') && !/[\ud800-\udbff]…$/.test(long.title), long.title.slice(-4));
+
+    // Control and direction characters: an override left open would turn the words after the name around.
+    const controls = texts('lead', 5, [ev('2026-06-16', '\u202eCPI\u0000m/m\nx\u2066', '08:30', { f: '\u202d1%\r' }),
+      ev('2026-06-16', 'B\u2028C', '08:30')]);
+    assert.equal(controls.title, '۵ دقیقه تا CPI m/m x و ۱ خبر دیگر');
+    assert.equal(controls.body, 'ساعت 16:00\nCPI m/m x — پیش‌بینی: 1% \nB C');
 
     // A lone surrogate in a name: U+FFFD in the texts and in the keys.
     const lone = ev('2026-06-16', 'Bad\ud800name', '08:30');
