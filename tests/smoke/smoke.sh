@@ -63,6 +63,16 @@ wait_for() {
   done
 }
 
+# wait_for_quietly SECONDS COMMAND...: as wait_for, but a timeout is status 1, not a failure.
+wait_for_quietly() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
 # Window ids titled "tovra journal" of the given type (NORMAL or DIALOG).
 windows_of_type() {
   local id
@@ -832,6 +842,82 @@ CHECK
     status=0
     wait "$app_pid" || status=$?
     [ "$status" = 1 ] || fail "ended with status $status: $(cat "$work/app.err")"
+    ;;
+
+  backup)
+    # Backup, CSV and a restore in the real window through GTK's own file
+    # dialogs (no desktop portal here), worked by keys as a user would: the
+    # archive and the CSV land where the dialogs said, and a restore brings
+    # back the journal of the backup, on disk and on screen.
+    if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
+    today=$(date +%F)
+    mkdir -p "$data" "$work/out"
+    printf '{"settings": {"startBal": 1000}, "j-%s": {"date": "%s", "text": "before the backup", "result": "win", "pnl": 10, "net": 9, "imgs": [], "updated": "%sT08:00:00.000Z"}}' \
+      "$today" "$today" "$today" > "$data/journal.json"
+    start_bus
+    start_app
+    wait_for 30 "the main window" has_window NORMAL
+    wait_for 30 "the day's note" text_is txt "before the backup"
+    # choose TITLE KEYS PATH: in the file dialog titled TITLE, KEYS (ctrl+a in
+    # a save dialog's name field, ctrl+l for an open dialog's location) and
+    # the path, then Return.
+    choose() {
+      wait_for 30 "the dialog \"$1\"" sh -c "xdotool search --onlyvisible --name '^$1\$' | grep -q ."
+      xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)"
+      sleep 0.5
+      xdotool key --clearmodifiers "$2"
+      # The keys reach the field the shortcut opened only once it is there:
+      # typed again until the dialog shows the whole path.
+      local try
+      for try in 1 2 3; do
+        xdotool type --delay 20 "$3"
+        wait_for_quietly 10 probe has "$3" && break
+        xdotool key --clearmodifiers "$2"
+      done
+      probe has "$3" || fail "the path never reached the dialog \"$1\""
+      xdotool key --clearmodifiers Return
+    }
+    # The dialog opens with the focus on its first button, "پشتیبان‌گیری".
+    click backupBtn
+    wait_for 20 "the backup dialog" probe has "پشتیبان و بازیابی"
+    xdotool key --clearmodifiers Return
+    choose "پشتیبان‌گیری از ژورنال" ctrl+a "$work/out/journal.zip"
+    wait_for 60 "the archive on disk" test -s "$work/out/journal.zip"
+    wait_for 30 "the backup's outcome" probe has "پشتیبان ساخته شد"
+    /usr/bin/python3 - "$work/out/journal.zip" <<'ZIP' || fail "the archive is not the journal's"
+import json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+assert sorted(z.namelist()) == ['journal.json', 'manifest.json'], z.namelist()
+assert json.loads(z.read('manifest.json'))['app'] == 'tovra journal'
+assert 'before the backup' in z.read('journal.json').decode('utf-8')
+ZIP
+    # The focus is back on the first button: two Tabs to "خروجی CSV".
+    xdotool key --clearmodifiers Tab Tab Return
+    choose "خروجی CSV" ctrl+a "$work/out/journal.csv"
+    wait_for 30 "the CSV on disk" test -s "$work/out/journal.csv"
+    head -c 3 "$work/out/journal.csv" | cmp -s - <(printf '\xef\xbb\xbf') || fail "the CSV has no byte-order mark"
+    grep -q "^$today,.*,before the backup,0" "$work/out/journal.csv" || fail "the CSV lacks the day: $(cat "$work/out/journal.csv")"
+    # Typed after the backup, then undone by a restore that replaces everything.
+    xdotool key --clearmodifiers Escape
+    focus_by_click txt
+    xdotool key --clearmodifiers ctrl+End
+    xdotool type --delay 20 " and after"
+    wait_for 30 "the later text on disk" grep -q "before the backup and after" "$data/journal.json"
+    click backupBtn
+    wait_for 20 "the backup dialog" probe has "پشتیبان و بازیابی"
+    xdotool key --clearmodifiers Tab Return
+    choose "بازیابی از پشتیبان" ctrl+l "$work/out/journal.zip"
+    wait_for 30 "the archive's preview" probe has "این فایل پشتیبان:"
+    # The focus is on the preview's first choice, "جایگزینی همه‌چیز".
+    xdotool key --clearmodifiers Return
+    wait_for 60 "the restore's outcome" probe has "بازیابی انجام شد"
+    grep -q "and after" "$data/journal.json" && fail "the restore left the later text on disk"
+    grep -q "before the backup" "$data/journal.json" || fail "the restored journal lacks the day"
+    ls "$data/backups" | grep -q '^before-restore-.*\.zip$' || fail "no archive of the state before the restore"
+    xdotool key --clearmodifiers Escape
+    wait_for 20 "the restored note on screen" text_is txt "before the backup"
+    close_app
     ;;
 
   screenshots)
