@@ -53,8 +53,11 @@ export function renderAlerts() {
   title.id = 'alTitle';
   card.append(title, el('p', '', TX.aIntro));
   if (!alertsAvailable()) card.append(el('p', 'hint err', TX.aNoHost));
-  card.append(checkBox('on', null, TX.aOn, s.on, false));
-  const off = !s.on;
+  // Until the journal's first snapshot the settings read are not the stored
+  // ones: a write then would put a document of alerts alone in their place.
+  if (!st.jReady) card.append(el('p', 'hint', TX.aWait));
+  card.append(checkBox('on', null, TX.aOn, s.on, !st.jReady));
+  const off = !s.on || !st.jReady;
   card.append(fieldset('', TX.aLeads, [
     ...ALERT_LEADS.map((lead) => checkBox('lead', lead, TX.aLead.replace('{lead}', fa.format(lead)), s.leads.includes(lead), off)),
     checkBox('release', null, TX.aRelease, s.release, off),
@@ -82,7 +85,7 @@ function toggled(list, value, on, all) {
  */
 export function alertsChange(e) {
   const box = e.target.closest('input[data-set]');
-  if (!box) return;
+  if (!box || !st.jReady) return;
   const s = alertSettings(st.settingsDoc);
   const stored = isRecord(st.settingsDoc.alerts) ? st.settingsDoc.alerts : {};
   const patch = {};
@@ -97,15 +100,33 @@ export function alertsChange(e) {
   saveSettings({ alerts: Object.assign({}, stored, patch) });
   sendAlerts();
   act.renderNext();
-  renderAlerts();
   // The box that changed keeps the focus in the redrawn panel.
-  const again = $('al').querySelector(`input[data-set="${set}"]` + (box.hasAttribute('value') ? `[value="${box.value}"]` : ''));
-  if (again) again.focus({ preventScroll: true });
+  redraw(box);
 }
 
 function focusInside() {
   const box = $('al');
   (box.querySelector('input:not(:disabled)') || box.querySelector('.alcard')).focus({ preventScroll: true });
+}
+
+/**
+ * Draws the open panel again. `keep` (else the box that had the focus) has
+ * the focus in the new one; focus that was in the panel stays in it.
+ */
+function redraw(keep) {
+  const inside = $('al').contains(document.activeElement);
+  const box = keep || (inside ? document.activeElement : null);
+  const selector = box && box.matches('input[data-set]')
+    ? `input[data-set="${box.dataset.set}"]` + (box.hasAttribute('value') ? `[value="${box.value}"]` : '') : null;
+  renderAlerts();
+  const again = selector && $('al').querySelector(selector);
+  if (again && !again.disabled) again.focus({ preventScroll: true });
+  else if (inside) focusInside();
+}
+
+/** A journal snapshot: the settings may have changed, and the panel can now change them. */
+export function alertsJournal() {
+  if (av.open) redraw();
 }
 
 export function openAlerts() {

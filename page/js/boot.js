@@ -93,9 +93,10 @@ export function onJournal(snap) {
   if (firstLoad) act.loadJournalForm();
   else if (edit.dirtyKey === null) act.loadJournalForm(true);
   act.renderCal();
-  // The settings are known from the first journal snapshot on: the alerts can be planned.
+  // The settings are known from the first journal snapshot on: the alerts can be planned and changed.
   act.renderNext();
   act.sendAlerts();
+  act.alertsJournal();
 }
 
 function onJournalError() {

@@ -19,7 +19,7 @@ import { renderNext } from './countdown.js';
 import { flushStartBal, renderStats, startBalInput } from './balance.js';
 import { FIGURE_FIELDS, showFigureHint, showFigureHints } from './figure_hints.js';
 import { boot } from './boot.js';
-import { alertsChange, alertsClick, alertsKey, alertsOpen, closeAlerts, openAlerts } from './alerts_view.js';
+import { alertsChange, alertsClick, alertsJournal, alertsKey, alertsOpen, closeAlerts, openAlerts } from './alerts_view.js';
 import { alertOpen, alertShown, sendAlerts } from './alert_host.js';
 import {
   closeReport, openReport, renderReport, reportClick, reportEscape, reportFocus, reportKey, reportPointer, reportPointerOut,
@@ -132,7 +132,7 @@ window.addEventListener('resize', reportResize);
 // The plan is handed over again at each news or journal snapshot, each
 // change of the settings, each alert shown, and every minute (the horizon
 // moves on; a throttled hidden page loses nothing by it).
-Object.assign(act, { sendAlerts, openAlerts, closeAlerts });
+Object.assign(act, { sendAlerts, openAlerts, closeAlerts, alertsJournal });
 $('alertsBtn').addEventListener('click', openAlerts);
 $('nextAlert').addEventListener('click', openAlerts);
 $('al').addEventListener('click', alertsClick);

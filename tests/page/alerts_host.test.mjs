@@ -3,8 +3,9 @@
 // and whose notifications go to a log. The host shows each alert from its own
 // timer at its minute, with the page's clock standing still (a hidden page's
 // timers may not run); never twice (a plan sent again, a restart within the
-// minute); nothing stale after a jump; a click opens the day. The settings
-// panel writes the settings document and hands over the new plan.
+// minute); nothing stale after a jump; a click opens the day; a hostile feed
+// costs no alert. The settings panel, once the journal has come, writes the
+// settings document and hands over the new plan.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -165,7 +166,42 @@ describe('a hostile feed', () => {
   });
 });
 
+/** A page function: holds the journal's load until window.__freeJournal() (its snapshot comes late). */
+function holdJournal() {
+  const post = window.chrome.webview.postMessage;
+  const held = [];
+  window.chrome.webview.postMessage = (text) => {
+    if (!window.__journalFree && String(text).includes('"hjLoad"')) held.push(text);
+    else post(text);
+  };
+  window.__freeJournal = () => {
+    window.__journalFree = true;
+    for (const text of held.splice(0)) post(text);
+  };
+}
+
 describe('the settings panel', () => {
+  test('before the journal has come, nothing can be changed: a write then would drop the start balance', () =>
+    run({ time: '2026-06-16T12:00:00Z', journal: journal(), init: holdJournal }, async (page, app) => {
+      const file = path.join(app.dataDir, 'journal.json');
+      await waitFor(async () => (await page.locator('#nextEv').textContent()) !== '', { what: 'the news' });
+      await page.click('#alertsBtn');
+      assert.equal(await page.locator('#al input').count() > 0, true);
+      assert.equal(await page.locator('#al input:not(:disabled)').count(), 0);
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'alcard');
+
+      await page.evaluate(() => window.__freeJournal());
+      const box = (name) => page.locator('#al').getByRole('checkbox', { name, exact: true });
+      await waitFor(async () => box('CPI').isEnabled(), { what: 'the boxes enabled' });
+      // The panel drawn again keeps the focus inside: Escape still reaches it.
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.set), 'on');
+      await box('CPI').check();
+      const stored = () => JSON.parse(fs.readFileSync(file, 'utf8')).settings;
+      await waitFor(() => stored().alerts, { what: 'the settings written' });
+      assert.deepEqual(stored(), { startBal: 1000, alerts: { muted: ['cpi'] } });
+    }));
+
+
   test('an older settings document reads as the defaults; each change is written and handed over', () =>
     run({ time: '2026-06-16T12:00:00Z', journal: journal() }, async (page, app) => {
       const file = path.join(app.dataDir, 'journal.json');
