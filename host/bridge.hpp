@@ -81,6 +81,8 @@ class Bridge : private ShellClient {
   void chooseFile(const FileDialog& dialog, std::function<void(std::optional<std::string>)> done) {
     shell_.chooseFile(dialog, std::move(done));
   }
+  // UI thread: the last drop's files while they are kept (see Shell::droppedFiles).
+  std::vector<std::string> droppedFiles() const { return shell_.droppedFiles(); }
 
  private:
   void onMessage(std::string_view text) override { handleMessage(text); }

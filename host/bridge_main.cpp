@@ -15,6 +15,7 @@
 //                         (and each click: input "#click N" clicks the N-th)
 //   --clock MS            alarms and alerts go by a clock of the test's own,
 //                         at MS (Unix ms), moved by input lines "#clock MS"
+// An input line "#drop X Y URI..." stands for files dropped on the window.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 
 #include "file_uri.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "base64.hpp"
@@ -143,6 +144,51 @@ Result<std::string> hjImgFile(std::string_view uri) {
   auto type = imageType(read.data);
   if (!type) return invalid;
   return "data:" + std::string(*type) + ";base64," + base64::encode(read.data);
+}
+
+namespace {
+
+// Whether a path's name ends in .htm or .html, in any case.
+bool isStatementName(std::string_view path) {
+  auto endsWith = [&](std::string_view ext) {
+    if (path.size() <= ext.size()) return false;
+    auto tail = path.substr(path.size() - ext.size());
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+      char c = tail[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != ext[i]) return false;
+    }
+    return true;
+  };
+  return endsWith(".htm") || endsWith(".html");
+}
+
+}  // namespace
+
+Result<std::string> hjDropFile(const std::vector<std::string>& dropped, std::string_view uri, std::uint64_t limit) {
+  if (std::find(dropped.begin(), dropped.end(), uri) == dropped.end()) return Error{"not dropped"};
+  auto path = pathOfFileUri(uri, kWindowsPaths);
+  if (!path || !isStatementName(*path)) return Error{"not a statement file"};
+  // Sized and read through the one handle opened: a name changed meanwhile
+  // cannot swap in another file, and a file that grows is still cut off.
+  auto file = fs::File::openRead(*path);
+  if (!file) return Error{file.error()};
+  if (auto end = file->seek(0, fs::File::From::End); !end) return Error{end.error()};
+  auto size = file->tell();
+  if (!size) return Error{size.error()};
+  if (*size > limit) return Error{"too big"};
+  if (auto start = file->seek(0, fs::File::From::Start); !start) return Error{start.error()};
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(*size));
+  char buffer[65536];
+  for (;;) {
+    auto n = file->read(buffer, sizeof buffer);
+    if (!n) return Error{n.error()};
+    if (*n == 0) break;
+    if (bytes.size() + *n > limit) return Error{"too big"};
+    bytes.append(buffer, *n);
+  }
+  return base64::encode(bytes);
 }
 
 namespace {
@@ -291,6 +337,7 @@ void bindNatives(Bridge& bridge, NativeContext& ctx, Downloads& downloads, Tasks
   bind("hjImgLoad", {{P::Text}, [c](const Args& a) { return replyOf(hjImgLoad(*c, text(a, 0))); }});
   bind("hjImgDelete", {{P::Text}, [c](const Args& a) { return replyOf(hjImgDelete(*c, text(a, 0))); }});
   bind("hjImgFile", {{P::Text}, [](const Args& a) { return replyOf(hjImgFile(text(a, 0))); }});
+  bind("hjDropFile", {{P::Text}, [&bridge](const Args& a) { return replyOf(hjDropFile(bridge.droppedFiles(), text(a, 0))); }});
   bind("hjClipImage", {{P::Integer}, [&bridge](const Args& a) {
                 hjClipImage(bridge, std::get<std::int64_t>(a[0]));
                 return replyOf(Result<>());

@@ -58,6 +58,20 @@ inline constexpr std::uint64_t kDroppedImageLimit = 64ull << 20;
 // "invalid image", and an address that names no local file "path not allowed".
 Result<std::string> hjImgFile(std::string_view uri);
 
+// The largest statement a drop may bring (as the import's file button allows).
+inline constexpr std::uint64_t kDroppedStatementLimit = 128ull << 20;
+
+// A MetaTrader statement the user dropped on the window, named by its file:
+// URI, as Base64 of its bytes (the page decodes it: it may be UTF-16): for a
+// browser engine that hands the page a dropped file's address but not the
+// file. Read only when the URI is one of `dropped` (the shell's record of the
+// last drop), it names a local file whose name ends in .htm or .html (in any
+// case), and that is a regular file (a link is followed) of at most `limit`
+// bytes. Else the reason: "not dropped", "not a statement file", "too big",
+// or the read's own error (a folder or a FIFO: "... not a regular file").
+Result<std::string> hjDropFile(const std::vector<std::string>& dropped, std::string_view uri,
+                               std::uint64_t limit = kDroppedStatementLimit);
+
 // The clipboard's image as a data URL, from what a shell read: its PNG, when
 // that starts as a PNG whose header gives a size within the clipboard limits
 // (kClipboardImageLimit, kClipboardImageMaxSide, kClipboardImageMaxPixels);

@@ -51,7 +51,7 @@
 
   // The natives that are tasks: answered at once, ended by __hjTaskDone (see hjTask).
   const TASKS = ['hjBackup', 'hjRestoreCheck', 'hjRestoreApply', 'hjSaveText'];
-  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete', 'hjImgFile', 'hjClipImage'].concat(TASKS);
+  const NATIVES = ['hjLoad', 'hjSave', 'hjLoadNews', 'hjSaveNews', 'hjFetch', 'hjOpen', 'hjImgSave', 'hjImgLoad', 'hjImgDelete', 'hjImgFile', 'hjDropFile', 'hjClipImage'].concat(TASKS);
 
   // ---- Calls to the host -------------------------------------------------
 

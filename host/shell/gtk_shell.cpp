@@ -53,6 +53,8 @@ struct GtkShell::Parts {
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean onWakeIdle(gpointer data);
   static gboolean onAlarm(gpointer data);
+  // Files dropped on the window: kept as the drop the host may read, then told to the page.
+  static void onFilesDropped(Parts& parts, const std::vector<std::string>& files);
 };
 
 namespace {
@@ -109,8 +111,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 // WebKitGTK hands the page a file manager's drag as addresses it may not
 // read, so the window takes such a drop itself: the files' file: URIs go to
 // the page with the point they were dropped at, and the page decides (a drop
-// on the journal form adds the images through hjImgFile). Any other drag
-// (text, a page's own element) is WebKit's as usual.
+// on the journal form adds the images through hjImgFile, a statement goes to
+// the import through hjDropFile, which reads only this drop's files). Any
+// other drag (text, a page's own element) is WebKit's as usual.
 gboolean onDragDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto* parts = static_cast<GtkShell::Parts*>(data);
   GdkAtom uriList = gdk_atom_intern_static_string("text/uri-list");
@@ -139,8 +142,7 @@ void onDragDataReceived(GtkWidget* widget, GdkDragContext* context, gint, gint, 
       if (g_str_has_prefix(*u, "file:")) files.emplace_back(*u);
     g_strfreev(uris);
   }
-  if (!files.empty() && showsOwnDocument(*parts))
-    parts->owner->evaluate(dropFilesScript(files, parts->dropX, parts->dropY));
+  if (!files.empty() && showsOwnDocument(*parts)) GtkShell::Parts::onFilesDropped(*parts, files);
   gtk_drag_finish(context, !files.empty(), FALSE, time);
 }
 
@@ -440,6 +442,11 @@ void GtkShell::Parts::onScriptMessage(WebKitUserContentManager*, WebKitJavascrip
   char* text = jsc_value_to_string(value);
   parts->owner->deliverMessage(text);
   g_free(text);
+}
+
+void GtkShell::Parts::onFilesDropped(Parts& parts, const std::vector<std::string>& files) {
+  parts.owner->noteDrop(files);
+  parts.owner->evaluate(dropFilesScript(files, parts.dropX, parts.dropY));
 }
 
 gboolean GtkShell::Parts::onWakeIdle(gpointer data) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../json_text.hpp"
+#include "../page_scripts.hpp"
 #include "../platform/files.hpp"
 
 namespace tovra {
@@ -96,9 +97,35 @@ void PipeShell::control(std::string_view line) {
   } else if (auto n = number("#click "); n && *n >= 1 && static_cast<std::size_t>(*n) <= clicks_.size()) {
     (void)fs::appendLine(notifyLog_, "{\"click\":" + std::to_string(*n) + "}");
     if (auto& clicked = clicks_[static_cast<std::size_t>(*n - 1)]) clicked();
+  } else if (line.substr(0, 6) == "#drop ") {
+    drop(line.substr(6));
   } else {
     std::fprintf(stderr, "tovra-bridge: unknown test line\n");
   }
+}
+
+void PipeShell::drop(std::string_view words) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = std::min(words.find(' ', at), words.size());
+    if (end > at) parts.push_back(words.substr(at, end - at));
+    at = end + 1;
+  }
+  int x = 0, y = 0;
+  auto number = [](std::string_view s, int& n) {
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    return ec == std::errc() && end == s.data() + s.size();
+  };
+  if (parts.size() < 3 || !number(parts[0], x) || !number(parts[1], y)) {
+    std::fprintf(stderr, "tovra-bridge: unknown test line\n");
+    return;
+  }
+  std::vector<std::string> files;
+  for (std::size_t i = 2; i < parts.size(); ++i)
+    if (parts[i].substr(0, 5) == "file:") files.emplace_back(parts[i]);
+  if (files.empty()) return;
+  noteDrop(files);
+  evaluate(dropFilesScript(files, x, y));
 }
 
 void PipeShell::run() {

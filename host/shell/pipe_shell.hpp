@@ -1,7 +1,8 @@
 // A headless shell for tests: page messages arrive one per line on standard
 // input, and every script the host runs in the page is written to standard
 // output as one JSON string per line, in evaluation order. Input lines that
-// start with "#" are the test's own (a clock, a click on a notification).
+// start with "#" are the test's own (a clock, a click on a notification, a
+// drop of files).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,10 @@ class PipeShell : public Shell {
   int wakeFds_[2] = {-1, -1};
   // The lines of the input that are the test's own, not the page's.
   void control(std::string_view line);
+  // "#drop X Y URI...": files dropped on the window at that point, as the
+  // Linux window takes them: the file: URIs among them become the last drop
+  // and go to the page's __hjDropFiles.
+  void drop(std::string_view words);
   void ringIfDue();
   std::string notifyLog_;
   std::vector<std::function<void()>> clicks_;

@@ -101,6 +101,16 @@ class Shell {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   }
+  // UI thread: the file: URIs of the last drop of files on the window, until
+  // kDropKept has passed since it (then none). The host reads a dropped file
+  // for the page only when it is one of these, so the page can never name
+  // another file for it to read.
+  std::vector<std::string> droppedFiles(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const {
+    if (dropped_.empty() || now - droppedAt_ > kDropKept) return {};
+    return dropped_;
+  }
+  // The page asks for a drop's file as soon as it hears of the drop.
+  static constexpr std::chrono::seconds kDropKept{60};
 
  protected:
   // For back-ends, on the UI thread: hand a page message or a wake-up to the client.
@@ -110,9 +120,17 @@ class Shell {
   void deliverWake() {
     if (client_) client_->onWake();
   }
+  // For back-ends, on the UI thread, before the page hears of it: files
+  // dropped on the window, in place of the last drop's.
+  void noteDrop(std::vector<std::string> uris) {
+    dropped_ = std::move(uris);
+    droppedAt_ = std::chrono::steady_clock::now();
+  }
 
  private:
   ShellClient* client_ = nullptr;
+  std::vector<std::string> dropped_;
+  std::chrono::steady_clock::time_point droppedAt_;
 };
 
 }  // namespace tovra

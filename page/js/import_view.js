@@ -11,7 +11,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el } from './dom.js';
+import { $, el, nat } from './dom.js';
 import { edit, failing, unsaved } from './editing.js';
 import { act } from './actions.js';
 import { jalFull, localDayKey, utcOf } from './dates.js';
@@ -23,9 +23,11 @@ import { CLOCK_RULES, FIXED_OFFSETS, dayMemo, fixedMinutes, offsetText, readCloc
 // The largest report read: a year of a busy account is a few MB.
 export const MAX_BYTES = 128 * 1024 * 1024;
 // Characters of report text parsed at once, and bytes decoded at once; then
-// the page gets its turn.
+// the page gets its turn. Base64 of a dropped file is turned into bytes as
+// many characters at a time (a multiple of 4).
 const PIECE = 128 * 1024;
 const DECODED = 4 * 1024 * 1024;
+const BASE64_PIECE = 4 * 1024 * 1024;
 // Deals summed at once, then the page gets its turn.
 const DEAL_ROWS = 20000;
 const STATEMENT_FILE = /\.html?$/i;
@@ -172,12 +174,6 @@ export async function readFile(file) {
   mv.writing = false;
   mv.dollars = false;
   mv.file = file && file.name ? String(file.name) : '';
-  const refuse = (text) => {
-    mv.step = 'choose';
-    mv.said = text;
-    mv.saidCls = 'err';
-    render();
-  };
   if (!file || !STATEMENT_FILE.test(mv.file)) return refuse(TX.mtRefused + TX.mtWhy['not-html']);
   if (file.size > MAX_BYTES) return refuse(refusalText(new StatementError('too-big')));
   mv.step = 'reading';
@@ -212,6 +208,14 @@ export async function readFile(file) {
   }
   render();
   focusInside();
+}
+
+/** Ends a reading with its refusal. */
+function refuse(text) {
+  mv.step = 'choose';
+  mv.said = text;
+  mv.saidCls = 'err';
+  render();
 }
 
 /**
@@ -701,21 +705,70 @@ export function dropStatement(e) {
 }
 
 /**
- * Files the Linux window hands over by their addresses: the page cannot read
- * them, and the host reads dropped files for screenshots only. A statement
- * among them opens the dialog with a word on how to choose it instead.
+ * Files the Linux window hands over by their addresses, which the page cannot
+ * read: a statement among them opens the dialog and is read by the host.
  * @param {string[]} uris
  * @returns {boolean} whether a statement was among them
  */
 export function droppedStatement(uris) {
   if (!Array.isArray(uris)) return false;
-  const found = uris.some((u) => typeof u === 'string' && /^file:/i.test(u) && STATEMENT_FILE.test(u.split(/[?#]/)[0]));
-  if (!found) return false;
+  const uri = uris.find((u) => typeof u === 'string' && /^file:/i.test(u) && STATEMENT_FILE.test(u.split(/[?#]/)[0]));
+  if (!uri) return false;
   openImport();
-  if (mv.step === 'choose') {
-    mv.said = TX.mtDropLinux;
-    mv.saidCls = 'err';
-    render();
-  }
+  readDropped(uri);
   return true;
+}
+
+/** A file's name as its address gives it. */
+function nameOfUri(uri) {
+  const last = uri.split(/[?#]/)[0].split('/').pop();
+  try {
+    return decodeURIComponent(last);
+  } catch (e) {
+    return last;
+  }
+}
+
+/** Base64 as bytes, a piece at a time with the page's turn between (a report may be 128 MB). */
+async function bytesOfBase64(text) {
+  const pad = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  const bytes = new Uint8Array(Math.max(0, (text.length / 4) * 3 - pad));
+  let at = 0;
+  for (let from = 0; from < text.length; from += BASE64_PIECE) {
+    const part = atob(text.slice(from, from + BASE64_PIECE));
+    for (let i = 0; i < part.length; i++) bytes[at++] = part.charCodeAt(i);
+    await yieldToPage();
+  }
+  return bytes;
+}
+
+/**
+ * A statement dropped on the Linux window: the host reads it (hjDropFile
+ * reads only the files of the window's last drop), then it goes the way of a
+ * chosen file. A read the host refuses says why.
+ * @param {string} uri
+ */
+async function readDropped(uri) {
+  const no = ++readingNo;
+  const read = nat('hjDropFile');
+  mv.statement = null;
+  mv.applied = null;
+  mv.file = nameOfUri(uri);
+  mv.step = 'reading';
+  mv.progress = 0;
+  mv.said = '';
+  render();
+  let bytes;
+  try {
+    if (!read) throw new Error('no host');
+    bytes = await bytesOfBase64(String(await read(uri)));
+  } catch (e) {
+    if (no !== readingNo) return;
+    const why = String(e && e.message !== undefined ? e.message : e);
+    if (why === 'too big') return refuse(refusalText(new StatementError('too-big')));
+    if (why === 'not a statement file') return refuse(TX.mtRefused + TX.mtWhy['not-html']);
+    return refuse(TX.mtRefused + fill(TX.mtWhy.dropped, { text: why }));
+  }
+  if (no !== readingNo) return;
+  readFile(new File([bytes], mv.file, { type: 'text/html' }));
 }

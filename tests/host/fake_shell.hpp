@@ -48,6 +48,8 @@ struct FakeShell : Shell {
   std::int64_t clockMs() const override { return now; }
   // What the loop does when a wake-up arrives.
   void serveWake() { deliverWake(); }
+  // Files dropped on the window.
+  void drop(std::vector<std::string> uris) { noteDrop(std::move(uris)); }
 };
 
 }  // namespace tovra::test

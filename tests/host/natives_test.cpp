@@ -12,6 +12,7 @@
 #include "base64.hpp"
 #include "error_of.hpp"
 #include "fake_shell.hpp"
+#include "json_text.hpp"
 #include "page_scripts.hpp"
 #include "temp_dir.hpp"
 #ifdef _WIN32
@@ -258,6 +259,101 @@ TEST(DroppedFiles, OnlyImageFilesAreReadAndAsTheirKind) {
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
   EXPECT_EQ(test::errorOf(hjImgFile(fileUri(dir / "pipe.png"))), "invalid image");
 #endif
+}
+
+// A dropped statement reaches the page as Base64 of its bytes only when the
+// page names a file of the last drop, by the very address dropped, that is a
+// local regular file named .htm or .html and within the limit.
+TEST(DroppedStatement, OnlyAStatementFileOfTheDropIsRead) {
+  test::TempDir dir;
+  const std::string utf16("\xFF\xFE<\0t\0r\0>\0", 10);  // as MT5 saves its reports
+  writeAll(dir / "Report.HTM", utf16);
+  writeAll(dir / "report.html", "<tr>");
+  writeAll(dir / "notes.txt", "<tr>");
+  writeAll(dir / "report.htm.txt", "<tr>");
+  writeAll(dir / "htm", "<tr>");
+  writeAll(dir / "at-limit.htm", std::string(64, 'x'));
+  writeAll(dir / "past-limit.htm", std::string(65, 'x'));
+  writeAll(dir / "kept.htm", "<tr>");
+  // Sparse: past the real limit without the disk space, refused by its size unread.
+  writeAll(dir / "huge.htm", "");
+  std::filesystem::resize_file(std::filesystem::path(dir / "huge.htm"), kDroppedStatementLimit + 1);
+  std::filesystem::create_directory(dir / "folder.htm");
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "pipe.htm").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir / "Report.HTM", dir / "link.htm");
+  std::filesystem::create_symlink(dir / "pipe.htm", dir / "link-to-pipe.html");
+#endif
+  const std::string ok = "ok ";
+  struct Case {
+    const char* what;
+    std::string uri;
+    std::string result;  // "ok " and the Base64, or the error
+    bool dropped = true;
+    std::uint64_t limit = kDroppedStatementLimit;
+  } cases[] = {
+      {"a UTF-16 statement, its bytes as they are", fileUri(dir / "Report.HTM"), ok + base64::encode(utf16)},
+      {"an .html statement", fileUri(dir / "report.html"), ok + base64::encode("<tr>")},
+      {"a file that was not dropped", fileUri(dir / "kept.htm"), "not dropped", false},
+      {"a dropped file by another spelling of its address", "file://localhost" + fileUri(dir / "report.html").substr(7),
+       "not dropped", false},
+      {"a text file", fileUri(dir / "notes.txt"), "not a statement file"},
+      {"a name that only holds .htm", fileUri(dir / "report.htm.txt"), "not a statement file"},
+      {"a name that is only htm", fileUri(dir / "htm"), "not a statement file"},
+      {"no local file", "https://example.com/report.htm", "not a statement file"},
+      {"exactly at the limit", fileUri(dir / "at-limit.htm"), ok + base64::encode(std::string(64, 'x')), true, 64},
+      {"a byte past the limit", fileUri(dir / "past-limit.htm"), "too big", true, 64},
+      {"past the real limit", fileUri(dir / "huge.htm"), "too big"},
+#ifndef _WIN32
+      {"a folder", fileUri(dir / "folder.htm"), "read " + dir / "folder.htm" + ": not a regular file"},
+      {"a FIFO, never waited on", fileUri(dir / "pipe.htm"), "read " + dir / "pipe.htm" + ": not a regular file"},
+      {"a link to a statement, followed", fileUri(dir / "link.htm"), ok + base64::encode(utf16)},
+      {"a link to a FIFO", fileUri(dir / "link-to-pipe.html"), "read " + dir / "link-to-pipe.html" + ": not a regular file"},
+      {"a file gone since the drop", fileUri(dir / "gone.htm"), "open " + dir / "gone.htm" + ": No such file or directory"},
+#endif
+  };
+  std::vector<std::string> dropped;
+  for (const auto& c : cases)
+    if (c.dropped) dropped.push_back(c.uri);
+  for (const auto& c : cases) {
+    auto got = hjDropFile(dropped, c.uri, c.limit);
+    EXPECT_EQ(got ? ok + *got : got.error(), c.result) << c.what;
+  }
+}
+
+// The bound native reads from the shell's record: the last drop's files only,
+// and only for a while after it.
+TEST(DroppedStatement, TheNativeReadsOnlyTheLastDropWhileItIsKept) {
+  test::TempDir dir;
+  test::FakeShell shell;
+  Bridge bridge(shell);
+  JournalStore store(dir / "journal.json");
+  FeedClient feed("http://127.0.0.1:1/");
+  NativeContext ctx{store, dir / "news-cache.json", dir / "images", feed, nullptr, fs::unixNanos};
+  Downloads downloads(bridge, feed);
+  Tasks tasks(bridge, TaskContext{store, dir.path(), dir / "images", "0"});
+  bindNatives(bridge, ctx, downloads, tasks);
+  writeAll(dir / "first.htm", "first");
+  writeAll(dir / "second.htm", "second");
+  const std::string first = fileUri(dir / "first.htm");
+  const std::string second = fileUri(dir / "second.htm");
+  auto ask = [&](int id, const std::string& uri) {
+    shell.scripts.clear();
+    bridge.handleMessage(R"({"id":)" + std::to_string(id) + R"(,"method":"hjDropFile","params":[)" + json::quote(uri) + "]}");
+    shell.serveWake();
+    return shell.scripts;
+  };
+  using Scripts = std::vector<std::string>;
+  EXPECT_EQ(ask(1, first), Scripts{rejectScript(1, "not dropped")});
+  shell.drop({first});
+  EXPECT_EQ(ask(2, first), Scripts{resolveScript(2, base64::encode("first"))});
+  EXPECT_EQ(ask(3, first), Scripts{resolveScript(3, base64::encode("first"))});
+  shell.drop({second});
+  EXPECT_EQ(ask(4, first), Scripts{rejectScript(4, "not dropped")});
+  EXPECT_EQ(ask(5, second), Scripts{resolveScript(5, base64::encode("second"))});
+  auto now = std::chrono::steady_clock::now();
+  EXPECT_EQ(shell.droppedFiles(now + Shell::kDropKept - std::chrono::seconds(1)), Scripts{second});
+  EXPECT_EQ(shell.droppedFiles(now + Shell::kDropKept + std::chrono::seconds(1)), Scripts{});
 }
 
 // The start of a PNG as its header gives it: signature, IHDR with the size, `rest` after.

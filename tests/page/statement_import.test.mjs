@@ -2,12 +2,15 @@
 // page reads each fixture's rows as the node tests do, the server's clock is
 // asked once and kept in the settings document, the preview, both modes,
 // importing twice, failed writes during an apply, refused and hostile
-// statements, a drop on the window, and a report of 200,000 deals.
+// statements, drops on the window (files, and the Linux window's addresses
+// read through the host), and a report of 200,000 deals.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { onDisk, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
+import { pathToFileURL } from 'node:url';
+import { jpegOfSize } from '../bench/payloads.mjs';
+import { imgsOnDisk, onDisk, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
 import { STATEMENTS, bigStatement, fixtureRows, fixtureText } from './statement_fixtures.mjs';
 
 const shared = useBrowser(pageWithInsides());
@@ -286,13 +289,84 @@ describe('dropped on the window', () => {
     assert.equal(await page.evaluate(() => document.getElementById('mt').contains(document.activeElement)), true);
   }));
 
-  test('in the Linux window, whose drops come as addresses, it says how to choose the file', () => withPage({}, async (page) => {
-    await page.evaluate(() => window.__hjDropFiles(['file:///home/u/Report.HTM'], 10, 10));
-    await page.waitForSelector('#mt:not([hidden])');
-    assert.equal(await statusLine(page), 'در این پنجره فایل رهاشده خوانده نمی‌شود؛ با «انتخاب فایل گزارش» بازش کن.');
-    await page.keyboard.press('Escape');
-    assert.equal(await page.isHidden('#mt'), true);
-  }));
+  /** Files dropped on the Linux window as its host hands them on: kept as the drop, then told to the page at x, y. */
+  const dropOnWindow = (app, files, x = 10, y = 10) =>
+    app.bridge.post(`#drop ${x} ${y} ${files.map((f) => pathToFileURL(f).href).join(' ')}`);
+  /** A folder of the test's own for files to drop, in the data folder's parent (removed with it). */
+  const dropFolder = (app) => fs.mkdtempSync(path.join(app.appData, 'drops-'));
+  const facts = (page) => page.evaluate(() => [...document.querySelectorAll('#mt .mtrow')].map((r) => r.textContent));
+
+  test('in the Linux window a dropped statement is read through the host and shows as the same file chosen does', () =>
+    withPage({ journal: JSON.stringify({ ...STORED, settings: { serverClock: 'ny7' } }) }, async (page, app) => {
+      await openDialog(page);
+      await choose(page, 'mt5-eur.htm');
+      await page.waitForSelector('#mt .mtpreview');
+      const chosen = { days: await shownDays(page), facts: await facts(page) };
+      await page.keyboard.press('Escape');
+      assert.equal(await page.isHidden('#mt'), true);
+
+      // The UTF-16 report under a name that its address must escape, beside a file that is no statement.
+      const dir = dropFolder(app);
+      const report = path.join(dir, 'My Report #1.HTM');
+      fs.copyFileSync(path.join(STATEMENTS, 'mt5-eur.htm'), report);
+      fs.writeFileSync(path.join(dir, 'notes.txt'), 'notes');
+      dropOnWindow(app, [path.join(dir, 'notes.txt'), report]);
+      await page.waitForSelector('#mt .mtpreview');
+      assert.deepEqual({ days: await shownDays(page), facts: await facts(page) }, chosen);
+      assert.equal(await page.evaluate(() => document.getElementById('mt').contains(document.activeElement)), true);
+      assert.equal(await statusLine(page), '');
+      assert.deepEqual(app.bridge.methods().filter((m) => m === 'hjDropFile' || m === 'hjImgFile'), ['hjDropFile']);
+    }));
+
+  test('a dropped statement the host does not read is refused with the reason; the host reads only the drop\'s statements', () =>
+    withPage({}, async (page, app) => {
+      await waitFor(() => page.evaluate(() => window.__page.st.jReady), { what: 'the journal' });
+      const dir = dropFolder(app);
+      const at = (name) => path.join(dir, name);
+      const cases = [
+        { what: 'past 128 MB (a sparse file)', name: 'huge.htm', make: (f) => {
+          fs.writeFileSync(f, '');
+          fs.truncateSync(f, 128 * 1048576 + 1);
+        },
+          want: `گزارش خوانده نشد: فایل بزرگ‌تر از ${fa(128)} مگابایت است.` },
+        { what: 'gone since the drop', name: 'gone.htm', make: () => {},
+          want: `گزارش خوانده نشد: فایل رهاشده باز نشد (open ${at('gone.htm')}: No such file or directory).` },
+        { what: 'a folder', name: 'folder.html', make: (f) => fs.mkdirSync(f),
+          want: `گزارش خوانده نشد: فایل رهاشده باز نشد (read ${at('folder.html')}: not a regular file).` },
+      ];
+      for (const c of cases) {
+        c.make(at(c.name));
+        dropOnWindow(app, [at(c.name)]);
+        await waitFor(async () => (await statusLine(page)) === c.want, { what: c.want });
+        assert.equal(await page.$('#mt .mtpreview'), null, c.what);
+        assert.equal(await page.isVisible('#mt [data-act="choose"]'), true, c.what);
+      }
+
+      // The page naming files itself: only a statement of the last drop is read.
+      fs.writeFileSync(at('notes.txt'), 'notes');
+      fs.copyFileSync(path.join(STATEMENTS, 'mt4-usd.htm'), at('old.htm'));
+      fs.copyFileSync(path.join(STATEMENTS, 'mt4-usd.htm'), at('kept.htm'));
+      dropOnWindow(app, [at('old.htm')]);
+      await page.waitForSelector('#mt .mtclock');
+      dropOnWindow(app, [at('notes.txt'), at('folder.html')]);
+      await waitFor(async () => (await statusLine(page)).includes('not a regular file'), { what: 'the second drop' });
+      const ask = (file) => page.evaluate((u) => window.hjDropFile(u).then(() => 'read', (e) => String(e)), pathToFileURL(file).href);
+      assert.equal(await ask(at('kept.htm')), 'not dropped');
+      assert.equal(await ask(at('old.htm')), 'not dropped', 'an earlier drop');
+      assert.equal(await ask(at('notes.txt')), 'not a statement file');
+    }));
+
+  test('a screenshot dropped on the journal form still goes to the day, and the import stays closed', () =>
+    withPage({}, async (page, app) => {
+      await waitFor(() => page.evaluate(() => window.__page.st.jReady), { what: 'the journal' });
+      const dir = dropFolder(app);
+      fs.writeFileSync(path.join(dir, 'shot.jpg'), jpegOfSize(0));
+      const box = await page.locator('#txt').boundingBox();
+      dropOnWindow(app, [path.join(dir, 'shot.jpg')], Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
+      await waitFor(() => imgsOnDisk(app, '2026-06-15').length === 1, { what: 'the screenshot in the day' });
+      assert.equal(await page.isHidden('#mt'), true);
+      assert.deepEqual(app.bridge.methods().filter((m) => m === 'hjDropFile'), []);
+    }));
 });
 
 test('a report of 200,000 deals (over 50 MB as UTF-16) is read, summed and written', () =>

@@ -298,7 +298,11 @@ case "$scenario" in
   drop)
     # Files dragged from another program onto the window: an image dropped on
     # the journal form becomes a screenshot of the day, a drop anywhere else
-    # is refused, and the window keeps showing the journal either way.
+    # is refused, and the window keeps showing the journal either way; a
+    # MetaTrader statement dropped anywhere opens the import with its preview.
+    # The server's clock is known already, so the preview follows the read.
+    mkdir -p "$data"
+    printf '{"settings": {"serverClock": "utc"}}' > "$data/journal.json"
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
@@ -314,6 +318,7 @@ open(sys.argv[1], 'wb').write(png)
 PNG
     printf 'notes' > "$work/notes.txt"
     /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/shot.png" "$work/notes.txt" > "$work/source.out" 2>> "$work/source.err" &
+    source_pid=$!
     pids+=($!)
     wait_for 20 "the drag source" test -s "$work/source.out"
     read -r sx sy < "$work/source.out"
@@ -368,6 +373,19 @@ PNG
     wait_for 60 "the screenshot in the journal" grep -q '"imgs"' "$data/journal.json"
     probe center txt > /dev/null || fail "the drop on the form replaced the page"
     [ "$(count_images)" = 1 ] || fail "the text file was stored too"
+    # The statement (UTF-16, its name escaped in its address) from a source of its own, onto the calendar.
+    kill "$source_pid"
+    wait "$source_pid" 2>/dev/null || true
+    cp "$(dirname "$0")/../page/fixtures/statements/mt5-eur.htm" "$work/My Report.htm"
+    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/My Report.htm" > "$work/source2.out" 2>> "$work/source.err" &
+    pids+=($!)
+    wait_for 20 "the statement's drag source" test -s "$work/source2.out"
+    read -r sx sy < "$work/source2.out"
+    drag_to "$gx" "$gy"
+    echo "the drag of a statement onto the calendar: $course"
+    [[ "$course" != *failed* ]] || fail "the window refused the statement: $course"
+    wait_for 60 "the import's preview of the statement" probe has "Fictive-Markets-Server"
+    probe has "MetaTrader 5" || fail "the preview does not name the report"
     ;;
 
   paste)
