@@ -9,6 +9,7 @@ import { journalFrom, mergeJournal, newsFrom, newsSync } from './snapshots.js';
 import { $ } from './dom.js';
 import { edit, unsaved } from './editing.js';
 import { act } from './actions.js';
+import { settingsRead } from './settings.js';
 
 const SLOW_NEWS_MS = 10000;
 
@@ -73,8 +74,8 @@ function onNewsError() {
  */
 export function onJournal(snap) {
   const { journal, settings } = journalFrom(snap);
+  if (settings || !st.jReady) settingsRead(settings ? settings.doc : {});
   if (settings) {
-    st.settingsDoc = Object.assign({}, settings.doc);
     st.startBal = settings.startBal;
     // A start balance being typed, or waiting for its write, is newer than the snapshot.
     const input = $('startBal');

@@ -118,6 +118,25 @@ describe('start balance', () => {
       assert.deepEqual(settingsOnDisk(app), { startBal: 750, serverClock: 'ny7', alerts: { on: true, leads: [5] } });
     }));
 
+  test('a setting changed before the journal was read waits for it, then goes over the stored document', () =>
+    withPage({
+      time: '2026-06-15T09:00:00Z',
+      journal: JSON.stringify({ settings: { startBal: 5, alerts: { on: false } } }),
+    }, async (page, app) => {
+      await page.evaluate(async () => {
+        const p = window.__page;
+        p.st.db = await window.claude.use('db');
+        p.st.uid = 'local';
+        p.saveSettings({ serverClock: 'utc' });
+      });
+      await page.clock.runFor(1000);
+      assert.equal(saves(app), 0, 'nothing written before the stored settings are known');
+      await page.evaluate(() => window.__page.st.db.collection('data/users/local').onSnapshot(window.__page.onJournal));
+      await waitFor(() => settingsOnDisk(app).serverClock === 'utc', { what: 'the early setting on disk' });
+      assert.deepEqual(settingsOnDisk(app), { startBal: 5, alerts: { on: false }, serverClock: 'utc' });
+      assert.equal(saves(app), 1);
+    }));
+
   test('before the facade is known nothing is written and the text stays', () =>
     withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {
       await page.evaluate(() => { document.getElementById('startBal').disabled = false; });
