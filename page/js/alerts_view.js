@@ -6,7 +6,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el } from './dom.js';
+import { $, el, keepTabInside } from './dom.js';
 import { act } from './actions.js';
 import { ALERT_LEADS, alertSettings } from './alerts.js';
 import { EVENT_FAMILIES } from './report.js';
@@ -160,18 +160,7 @@ export function alertsKey(e) {
     closeAlerts();
     return;
   }
-  if (e.key !== 'Tab') return;
-  const items = [...$('al').querySelectorAll('input:not(:disabled), button:not(:disabled)')];
-  if (!items.length) return;
-  const first = items[0];
-  const last = items[items.length - 1];
-  if (e.shiftKey && document.activeElement === first) {
-    e.preventDefault();
-    last.focus();
-  } else if (!e.shiftKey && document.activeElement === last) {
-    e.preventDefault();
-    first.focus();
-  }
+  if (e.key === 'Tab') keepTabInside(e, [...$('al').querySelectorAll('input:not(:disabled), button:not(:disabled)')]);
 }
 
 /** Whether the panel is shown. */
