@@ -180,6 +180,17 @@ void keepNewest(const std::string& folder, std::string_view prefix, std::string_
 
 }  // namespace
 
+bool insideDataFolder(const std::string& path, const std::string& dataFolder) {
+  const std::string own[] = {dataFolder, fs::join(dataFolder, "images"), fs::join(dataFolder, kFolder)};
+  for (std::string at = fs::clean(path);;) {
+    std::string up = fs::parentOf(at);
+    if (up == at) return false;
+    for (const auto& folder : own)
+      if (fs::sameEntry(up, folder)) return true;
+    at = std::move(up);
+  }
+}
+
 void removeStrays(const std::string& dataFolder) {
   std::string images = fs::join(dataFolder, "images");
   if (auto names = fs::listNames(images))

@@ -49,6 +49,7 @@ struct Limits {
 //   too-big      past the Limits
 //   bad-journal  journal.json is not a journal the store accepts
 //   write        the data folder or the chosen file could not be written (disk full, no right)
+//   data-folder  the file chosen to write is in the data folder (its journal, a screenshot, a copy)
 //   cancelled    the user closed the dialog (not an error the page shows)
 
 // What an archive holds, as the page shows it before a restore.
@@ -100,6 +101,12 @@ struct Restored {
 // every other current document, taking archive documents the journal lacks.
 Result<Restored> restoreArchive(JournalStore& store, const std::string& dataFolder, const Checked& checked, Mode mode,
                                 const std::string& version, const std::string& madeIso);
+
+// Whether a file chosen to write lies in the data folder or in a folder
+// below it (through any spelling or link of its path): a backup there goes
+// with the folder it should outlive, and its name may be one of the app's own
+// files, which the write would replace (journal.json with a zip).
+bool insideDataFolder(const std::string& path, const std::string& dataFolder);
 
 // Removes what a write or restore cut short by a crash left in the data
 // folder: temporary files in images/ and backups/. For start-up; every

@@ -146,10 +146,17 @@ void Tasks::runOnWorker(std::int64_t id, Work work, OnSuccess onSuccess) {
   }
 }
 
+Result<> Tasks::outsideDataFolder(const std::string& path) const {
+  if (backup::insideDataFolder(path, ctx_.dataFolder))
+    return Error{"data-folder: " + path + " is in the app's data folder " + ctx_.dataFolder};
+  return {};
+}
+
 void Tasks::backUp(std::int64_t id) {
   if (!begin(id)) return;
   withPath(id, backupDialog(ctx_.localStamp()), [this, id](std::string path) {
     runOnWorker(id, [this, path]() -> Result<Json> {
+      if (auto refused = outsideDataFolder(path); !refused) return Error{refused.error()};
       auto made = backup::writeArchive(ctx_.store.fileText(), ctx_.imagesFolder, path, ctx_.version,
                                        utcIso(ctx_.clock()));
       if (!made) return Error{made.error()};
@@ -197,7 +204,8 @@ void Tasks::saveCsv(std::int64_t id, std::string text) {
   if (!begin(id)) return;
   auto shared = std::make_shared<const std::string>(std::move(text));
   withPath(id, csvDialog(ctx_.localStamp()), [this, id, shared](std::string path) {
-    runOnWorker(id, [path, shared]() -> Result<Json> {
+    runOnWorker(id, [this, path, shared]() -> Result<Json> {
+      if (auto refused = outsideDataFolder(path); !refused) return Error{refused.error()};
       if (auto written = fs::replaceContent(path, *shared, true); !written) return Error{"write: " + written.error()};
       return Json{{"file", path}};
     });

@@ -97,6 +97,9 @@ class Tasks {
   // Any thread: queues the task's completion; `ends` releases the slot.
   void complete(std::int64_t id, bool ok, const std::string& text, bool ends, OnSuccess onSuccess = {});
   void joinFinished();
+  // A file the user chose to write, refused when it is in the data folder
+  // (the save dialog lets the user pick journal.json itself).
+  Result<> outsideDataFolder(const std::string& path) const;
 
   struct Worker {
     std::thread thread;

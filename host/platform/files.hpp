@@ -104,6 +104,14 @@ std::optional<std::uint64_t> fileSize(const std::string& path);
 enum class PathState { Missing, Present, Unknown };
 PathState pathState(const std::string& path);
 
+// Whether two paths lead to the same file or folder (links followed, any
+// spelling of the path); false when either cannot be asked.
+bool sameEntry(const std::string& a, const std::string& b);
+
+// The folder a path names its entry in, lexically: "." for a bare name, the
+// root for an entry in the root; the path itself for a root.
+std::string parentOf(const std::string& path);
+
 // Writes `data` to `path` + ".tmp", then moves that over `path`: `path` holds
 // its old content or the new one, never a part, whether the process dies midway
 // or the disk is full. A temporary file that could not be completed and moved

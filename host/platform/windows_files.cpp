@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "files.hpp"
@@ -280,6 +281,34 @@ bool isDir(const std::string& path) {
 PathState pathState(const std::string& path) {
   if (GetFileAttributesW(win::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return PathState::Present;
   return isMissingError(GetLastError()) ? PathState::Missing : PathState::Unknown;
+}
+
+namespace {
+
+// A file's or folder's volume and index, which stay while it exists.
+std::optional<BY_HANDLE_FILE_INFORMATION> identityOf(const std::string& path) {
+  // No access asked: folders open too (backup semantics), and nothing is locked.
+  Handle h(CreateFileW(win::widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!h.ok() || !GetFileInformationByHandle(h.h, &info)) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
+bool sameEntry(const std::string& a, const std::string& b) {
+  auto ia = identityOf(a), ib = identityOf(b);
+  return ia && ib && ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber && ia->nFileIndexHigh == ib->nFileIndexHigh &&
+         ia->nFileIndexLow == ib->nFileIndexLow;
+}
+
+std::string parentOf(const std::string& path) {
+  auto sep = path.find_last_of("\\/");
+  if (sep == std::string::npos) return ".";
+  // A drive's root keeps its separator: "C:\" is the root, "C:" is not.
+  if (sep == 0 || (sep == 2 && path[1] == ':')) return path.substr(0, sep + 1);
+  return path.substr(0, sep);
 }
 
 std::string join(const std::string& base, const std::string& name) {

@@ -231,6 +231,7 @@ export const TX = {
     write: 'نوشتن فایل ممکن نشد؛ شاید دیسک پر است یا اجازه‌ی نوشتن در آن پوشه نیست.',
     busy: 'کار قبلی هنوز تمام نشده؛ کمی بعد دوباره امتحان کن.',
     none: 'اول فایل پشتیبان را انتخاب کن.',
+    'data-folder': 'این فایل در پوشه‌ی داده‌های خود برنامه است؛ پشتیبان و CSV را در پوشه‌ی دیگری ذخیره کن.',
   },
   // Import from a MetaTrader statement: the dialog, the server's clock, the
   // preview and its outcome. {x} marks a value put in.

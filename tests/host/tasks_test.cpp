@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -229,6 +230,50 @@ TEST_F(TasksTest, BackupThenCheckThenRestoreThroughTheDialogs) {
   call(12, "hjRestoreApply", {17, "merge"});
   EXPECT_EQ(result(17, 7), R"(false,"none: no checked archive to restore")");
   EXPECT_EQ(store.all(), saved);
+  EXPECT_EQ(tasks.underWay(), 0);
+}
+
+// The save dialog lets the user pick any file, journal.json included: a
+// backup or CSV written there would replace the journal, and the next start
+// would set the zip aside and open an empty journal.
+TEST_F(TasksTest, AFileChosenInTheDataFolderIsNeverWritten) {
+  const std::string image = "2024-05-01-1714557600123456700.jpg";
+  ASSERT_TRUE(fs::makeDirs(data + "/images"));
+  ASSERT_TRUE(fs::makeDirs(data + "/backups"));
+  test::writeAll(data + "/images/" + image, "\xFF\xD8\xFF a screenshot");
+  test::writeAll(data + "/backups/journal-2024-05-01.json", "{}");
+  call(1, "hjSave", {"j-2024-05-01", json{{"r", "win"}, {"imgs", {image}}}.dump()});
+  std::vector<std::string> chosen = {data + "/journal.json", data + "/images/" + image,
+                                     data + "/backups/journal-2024-05-01.json", data + "/new.zip",
+                                     dir / "data/images/../journal.json"};
+  // The same folder under another name.
+  std::error_code linked;
+  std::filesystem::create_directory_symlink(data, dir / "link", linked);
+  if (!linked) chosen.push_back(dir / "link/journal.json");
+  auto filesOf = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data))
+      if (e.is_regular_file()) files[e.path().string()] = test::readAll(e.path().string());
+    return files;
+  };
+  const auto before = filesOf();
+  std::int64_t id = 100;
+  for (const auto& path : chosen) {
+    for (const char* method : {"hjBackup", "hjSaveText"}) {
+      shell.dialogs.clear();
+      json params = std::string(method) == "hjBackup" ? json{id} : json{id, "csv", "a,b\r\n"};
+      call(static_cast<int>(id), method, params);
+      ASSERT_EQ(shell.dialogs.size(), 1u) << method;
+      shell.dialogs[0].done(path);
+      auto done = completions(static_cast<std::size_t>(id - 99));
+      ASSERT_EQ(done.count(id), 1u) << method << " " << path;
+      const std::string& got = done.find(id)->second;
+      EXPECT_EQ(got.rfind("window.__hjTaskDone&&window.__hjTaskDone(" + std::to_string(id) + ",false,\"data-folder: ", 0), 0u)
+          << method << " " << path << ": " << got;
+      EXPECT_EQ(filesOf(), before) << method << " " << path;
+      ++id;
+    }
+  }
   EXPECT_EQ(tasks.underWay(), 0);
 }
 

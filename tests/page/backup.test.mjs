@@ -165,7 +165,7 @@ describe('backup dialog', () => {
   test('refusals say why in Persian and change nothing; a cancelled dialog says nothing', async () => {
     const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-out-'));
     const answer = path.join(out, 'answer');
-    const appData = dataFolder({ '2026-06-01': day('2026-06-01', 'mine') });
+    const appData = dataFolder({ '2026-06-01': day('2026-06-01', 'mine', { imgs: [IMG] }) }, { [IMG]: JPEG });
     const before = snapshot(appData);
     const cases = [
       { what: 'not a zip', file: 'notes.zip', bytes: Buffer.from('just text'), says: 'این فایل یک آرشیو zip خوانا نیست.' },
@@ -182,6 +182,17 @@ describe('backup dialog', () => {
         assert.match(said.cls, /\berr\b/, c.what);
         assert.ok(said.text.startsWith(c.says) && said.text.endsWith('هیچ چیزی تغییر نکرد.'), `${c.what}: ${said.text}`);
         assert.equal(await page.$('#bk .bkpreview'), null, c.what);
+      }
+      // The save dialog lets the user pick the journal itself, or a screenshot: never written over.
+      for (const act1 of ['backup', 'csv']) {
+        for (const inside of ['journal.json', 'images/' + IMG]) {
+          fs.writeFileSync(answer, path.join(appData, 'TovraJournal', inside) + '\n');
+          await act(page, act1);
+          const said = await status(page);
+          assert.match(said.cls, /\berr\b/, act1 + ' ' + inside);
+          assert.ok(said.text.startsWith('این فایل در پوشه‌ی داده‌های خود برنامه است') && said.text.endsWith('هیچ چیزی تغییر نکرد.'),
+            `${act1} ${inside}: ${said.text}`);
+        }
       }
       // The user closes the dialog without choosing: no word, no file.
       fs.writeFileSync(answer, '');
