@@ -164,7 +164,10 @@ bool isHexDigest(const std::string& s) {
 
 // The parts of a stored file name: "<prefix><stamp>[-N]<suffix>" sorts by
 // time once the suffix is taken off (a shorter name is a prefix, so it sorts first).
-void keepNewest(const std::string& folder, std::string_view prefix, std::string_view suffix, std::size_t keep) {
+// `spare` is never removed: the archive a restore is reading from may be an
+// old safety copy.
+void keepNewest(const std::string& folder, std::string_view prefix, std::string_view suffix, std::size_t keep,
+                const std::string& spare) {
   auto names = fs::listNames(folder);
   if (!names) return;
   std::vector<std::string> stems;
@@ -172,8 +175,11 @@ void keepNewest(const std::string& folder, std::string_view prefix, std::string_
     if (name.starts_with(prefix) && name.ends_with(suffix) && name.size() > prefix.size() + suffix.size())
       stems.push_back(name.substr(0, name.size() - suffix.size()));
   std::sort(stems.begin(), stems.end());
-  for (std::size_t i = 0; i + keep < stems.size(); ++i) {
+  std::size_t excess = stems.size() > keep ? stems.size() - keep : 0;
+  for (std::size_t i = 0; i < stems.size() && excess > 0; ++i) {
     std::string path = fs::join(folder, stems[i] + std::string(suffix));
+    if (fs::sameEntry(path, spare)) continue;
+    --excess;
     if (auto removed = fs::removeFile(path); !removed) log("old backup not removed: " + removed.error());
   }
 }
@@ -481,7 +487,7 @@ Result<Restored> restoreArchive(JournalStore& store, const std::string& dataFold
   std::string safety = stem + ".zip";
   for (int n = 2; fs::pathState(safety) != fs::PathState::Missing; ++n) safety = stem + "-" + std::to_string(n) + ".zip";
   if (auto saved = writeArchive(currentText, images, safety, version, madeIso); !saved) return Error{saved.error()};
-  keepNewest(backups, "before-restore-", ".zip", kRestoreCopies);
+  keepNewest(backups, "before-restore-", ".zip", kRestoreCopies, checked.path);
 
   // 2. The new journal.
   auto archived = json::objectMembers(checked.journalText);

@@ -467,6 +467,29 @@ TEST(Backup, SafetyCopiesKeepTheNewestTen) {
   EXPECT_TRUE(exists(now.dir / "backups/journal-2000-01-01.json"));
 }
 
+// The user may restore an old safety copy from backups/: the copy the restore
+// makes first must not push out the very archive it is reading.
+TEST(Backup, ARestoreFromTheOldestSafetyCopyKeepsIt) {
+  DataFolder old;
+  old.set("j-2026-01-01", day("2026-01-01", "a", {"2026-01-01-1.jpg"}));
+  old.image("2026-01-01-1.jpg");
+  DataFolder now;
+  now.set("j-2026-02-01", day("2026-02-01", "z", {}));
+  std::filesystem::create_directories(now.dir / "backups");
+  const std::string chosen = now.dir / "backups/before-restore-20000101-000000.zip";
+  ASSERT_TRUE(archiveOf(old, chosen));
+  for (int i = 10; i < 19; ++i) writeAll(now.dir / ("backups/before-restore-20000101-0000" + std::to_string(i) + ".zip"), "old");
+  auto checked = backup::checkArchive(chosen);
+  ASSERT_TRUE(checked);
+  auto restored = restore(now, *checked, backup::Mode::Replace);
+  ASSERT_EQ(test::errorOf(restored), std::nullopt);
+  EXPECT_EQ(now.store->all(), old.store->all());
+  EXPECT_EQ(readAll(now.images + "/2026-01-01-1.jpg"), jpeg("2026-01-01-1.jpg"));
+  EXPECT_TRUE(backup::checkArchive(chosen)) << "the archive restored from is still there, whole";
+  EXPECT_EQ(test::namesStartingWith(now.dir / "backups", "before-restore-").size(), 10u);
+  EXPECT_FALSE(exists(now.dir / "backups/before-restore-20000101-000010.zip")) << "the oldest other copy made room";
+}
+
 TEST(Backup, StraysOfACrashAreRemoved) {
   DataFolder data;
   writeAll(data.images + "/2026-01-01-1.jpg.tmp", "half a screenshot");
