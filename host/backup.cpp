@@ -22,6 +22,7 @@ constexpr std::size_t kPiece = 1 << 16;
 constexpr std::string_view kImagesPrefix = "images/";
 constexpr const char* kManifest = "manifest.json";
 constexpr const char* kJournal = "journal.json";
+constexpr int kManifestDepth = 8;
 
 Error refusal(std::string_view code, const std::string& detail) {
   return Error{std::string(code) + ": " + detail};
@@ -327,6 +328,9 @@ Result<Checked> checkArchive(const std::string& path, const Limits& limits) {
     return Result<>();
   });
   if (!readManifest) return Error{readManifest.error()};
+  // Ours is three levels deep; a deeper text (32 MiB of "[" deflates to a
+  // few kilobytes) would cost the parser gigabytes before it failed.
+  if (!json::isValid(manifestText, kManifestDepth)) return refusal("not-ours", "manifest.json is not this app's JSON");
   Json manifest = Json::parse(manifestText, nullptr, false);
   if (!manifest.is_object() || !manifest.contains("app") || manifest["app"] != kAppName)
     return refusal("not-ours", "manifest.json is not this app's");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -11,6 +12,11 @@
 #include "sha256.hpp"
 #include "temp_dir.hpp"
 #include "zip_archive.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace tovra {
 namespace {
@@ -396,6 +402,40 @@ TEST(Backup, HostileArchivesAreRefusedWithTheirCodeAndTouchNothing) {
   }
   EXPECT_EQ(backup::checkArchive(data.dir / "none.zip").error().substr(0, 8), "not-zip:");
 }
+
+#ifndef _WIN32
+// The process's address space held to `extra` bytes above what it uses now,
+// for one scope: a check that would need gigabytes fails instead of swapping.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(std::uint64_t extra) {
+    ::getrlimit(RLIMIT_AS, &before_);
+    std::uint64_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit capped = before_;
+    capped.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + extra;
+    ::setrlimit(RLIMIT_AS, &capped);
+  }
+  ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &before_); }
+
+ private:
+  rlimit before_{};
+};
+
+// 32 MiB of "[" is a few kilobytes deflated; parsed into a tree it took 2.5 GB.
+TEST(Backup, ADeeplyNestedManifestIsRefusedWithoutParsingItIntoMemory) {
+  DataFolder data;
+  const std::string archive = data.dir / "deep.zip";
+  writeZip(archive, {{"journal.json", "{}"}, {"manifest.json", std::string((32 << 20) - 1, '[')}});
+  Result<backup::Checked> checked = Error{"not checked"};
+  {
+    AddressSpaceCap cap(512ull << 20);
+    checked = backup::checkArchive(archive);
+  }
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().substr(0, 9), "not-ours:") << checked.error();
+}
+#endif
 
 // A restore that fails before the journal is swapped leaves the journal and
 // every screenshot as they were; only the safety copy remains.
