@@ -235,6 +235,12 @@ async function reloadJournal() {
   clearTimeout(edit.sbTimer);
   edit.sbTimer = null;
   st.journal = {};
+  // The settings go with the journal they were in: a journal without them has
+  // no start balance, and its snapshot brings none to take the old one's place.
+  st.settingsDoc = {};
+  st.startBal = null;
+  $('startBal').value = '';
+  act.showFigureHint('startBal');
   await window.hjReloadJournal();
 }
 

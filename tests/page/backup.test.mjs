@@ -204,6 +204,33 @@ describe('backup dialog', () => {
     fs.rmSync(appData, { recursive: true, force: true });
   });
 
+  test('a replace takes the archive\'s settings with its journal: none there, no start balance left on screen', async () => {
+    const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-out-'));
+    const answer = path.join(out, 'answer');
+    const archive = path.join(out, 'no settings.zip');
+    const source = dataFolder({});
+    fs.writeFileSync(path.join(source, 'TovraJournal', 'journal.json'), JSON.stringify({ 'j-2026-06-01': day('2026-06-01', 'old') }));
+    const target = dataFolder({ '2026-06-05': day('2026-06-05', 'mine') });
+    await withFolder(source, answer, async (page) => {
+      fs.writeFileSync(answer, archive + '\n');
+      await page.evaluate(() => window.hjTask('hjBackup'));
+    });
+    await withFolder(target, answer, async (page, app) => {
+      await shown(page, '#grid [data-k="2026-06-05"].win');
+      const startBal = () => page.evaluate(() => [document.getElementById('startBal').value, window.__page.st.startBal,
+        JSON.stringify(window.__page.st.settingsDoc)]);
+      assert.deepEqual(await startBal(), ['1000', 1000, '{"startBal":1000}']);
+      await openDialog(page);
+      await act(page, 'restore');
+      await act(page, 'replace');
+      assert.match((await status(page)).cls, /\bok\b/);
+      await shown(page, '#grid [data-k="2026-06-01"].win');
+      assert.equal('settings' in onDisk(app), false);
+      assert.deepEqual(await startBal(), ['', null, '{}']);
+    });
+    for (const dir of [out, source, target]) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
   test('a modal dialog: the focus goes in and stays in, Escape closes it and gives the focus back', () =>
     withApp(shared.browser, shared.html, { boot: true, time: '2026-06-15T09:00:00Z' }, async ({ page }) => {
       await page.focus('#backupBtn');
