@@ -24,9 +24,11 @@ const RESULT_WORD = { win: TX.csvWin, loss: TX.csvLoss, be: TX.csvBe, none: TX.c
  * @param {string} text
  */
 export function textCell(text) {
-  let s = String(text);
+  // Half a surrogate pair has no UTF-8 form: the host would refuse the whole file for it.
+  let s = String(text).replace(/[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g, (c) => (c.length === 2 ? c : '\uFFFD'));
+  const wellFormed = s;
   if (/^[=+\-@\t\r]/.test(s)) s = "'" + s;
-  return /[",\r\n]/.test(s) || s !== String(text) ? '"' + s.replace(/"/g, '""') + '"' : s;
+  return /[",\r\n]/.test(s) || s !== wellFormed ? '"' + s.replace(/"/g, '""') + '"' : s;
 }
 
 /** A number cell: the figure as JavaScript writes it (a point, no grouping), empty without one. */

@@ -106,6 +106,29 @@ describe('text cells', () => {
     assert.deepEqual([rows[1][3], rows[1][4], rows[1][5]], ['-5', '-6', "'=1+1"]);
   });
 
+  test('half a surrogate pair becomes U+FFFD, so the file is UTF-8 the host can write; whole pairs stay', () => {
+    const cases = [
+      ['a\ud800b', 'a\ufffdb'],
+      ['\udc00', '\ufffd'],
+      ['cut at the end \ud83d', 'cut at the end \ufffd'],
+      ['\ude00\ud83d reversed', '\ufffd\ufffd reversed'],
+      ['\ud83d\ude00 whole', '\ud83d\ude00 whole'],
+      ['=\udbff', "'=\ufffd"],
+    ];
+    for (const [text, want] of cases) {
+      const rows = body(journalCsv({ '2026-01-02': { text, result: 'win', pnl: 1, net: 1, imgs: [] } }));
+      assert.equal(rows[1][5], want, JSON.stringify(text));
+    }
+    // Any UTF-16 at all: the text survives UTF-8 unchanged, one unit for each unit of the note.
+    const anyUnit = fc.integer({ min: 0, max: 0xffff }).map((u) => String.fromCharCode(u));
+    fc.assert(fc.property(fc.string({ unit: anyUnit }), (text) => {
+      const csv = journalCsv({ '2026-01-02': { text, result: 'win', pnl: 1, net: 1, imgs: [] } });
+      assert.equal(Buffer.from(csv, 'utf8').toString('utf8'), csv);
+      const cell = body(csv)[1][5];
+      assert.equal(cell.length, text.length + (/^[=+\-@\t\r]/.test(text) ? 1 : 0));
+    }));
+  });
+
   test('any note reads back as itself, or as itself behind the apostrophe when it looks like a formula', () => {
     fc.assert(fc.property(fc.string({ unit: 'binary' }), (text) => {
       const rows = body(journalCsv({ '2026-01-02': { text: text, result: 'win', pnl: 1, net: 1, imgs: [] } }));
