@@ -31,7 +31,7 @@
 // bonus, cancelled orders and every other kind of row are left out and
 // counted by kind for the preview.
 
-import { entryDoc, resultOfPnl } from './entry.js';
+import { entryDoc, resultFollowsPnl, resultOfPnl } from './entry.js';
 
 /**
  * A statement that cannot be read: `code` says why ("not-statement",
@@ -606,9 +606,10 @@ const cents = (v) => Math.round(v * 100);
  * What an import writes. "fill" writes the new days only; "overwrite" the
  * new and the different ones. A written day takes the figures the statement
  * has for it (a figure it does not have stays as the journal has it), and a
- * result by the net's sign only when it has none; its text and screenshots
- * are the journal's. A day the same as the statement is never written, so
- * importing a statement again writes nothing.
+ * result by the net's sign when it has none or its result followed the P&L
+ * (the user's stays); its text and screenshots are the journal's. A day the
+ * same as the statement is never written, so importing a statement again
+ * writes nothing.
  * @param {StatementDay[]} days
  * @param {Object<string, JournalEntry>} journal
  * @param {'fill'|'overwrite'} mode
@@ -628,7 +629,11 @@ export function planImport(days, journal, mode, stamp) {
       record = entryDoc(found.key, j || {});
       delete record.date;
       for (const f of has) record[f] = found[f];
-      if (record.result === '' && found.net !== null) record.result = resultOfPnl(found.net);
+      // A result the old P&L chose would now contradict the figures: it is chosen again.
+      if (found.net !== null && (record.result === '' || resultFollowsPnl(j))) {
+        record.result = resultOfPnl(found.net);
+        delete record.resultBy;
+      }
       record.updated = stamp;
     }
     return { key: found.key, found, now, status, record };

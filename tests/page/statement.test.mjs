@@ -322,6 +322,21 @@ describe('what an import writes', () => {
     assert.deepEqual(over['2024-03-06'], { text: 'x', result: 'win', resultBy: 'user', pnl: 0, net: 0, imgs: [], updated: STAMP, cash: -50 });
   });
 
+  test('a result its P&L chose is chosen again from the net; the user\'s stays', () => {
+    const losing = [{ key: '2024-03-07', pnl: -20, net: -25, cash: null, closed: 1, deals: 1 }];
+    const was = (more) => ({ '2024-03-07': { date: '2024-03-07', text: 'x', pnl: 90, net: 89, imgs: [], updated: 'u', ...more } });
+    const cases = [
+      ['marked as the P&L\'s', { result: 'win', resultBy: 'pnl' }, { result: 'loss' }],
+      ['unmarked, from before the mark, agreeing with its P&L', { result: 'win' }, { result: 'loss' }],
+      ['unmarked, disagreeing with its P&L: the user\'s', { result: 'be' }, { result: 'be' }],
+      ['marked as the user\'s', { result: 'win', resultBy: 'user' }, { result: 'win', resultBy: 'user' }],
+    ];
+    for (const [what, before, want] of cases) {
+      const { record } = planImport(losing, was(before), 'overwrite', STAMP)[0];
+      assert.deepEqual({ result: record.result, resultBy: record.resultBy }, { resultBy: undefined, ...want }, what);
+    }
+  });
+
   test('a net of exactly zero is breakeven; a cash flow alone chooses no result', () => {
     const plan = planImport(found, {}, 'fill', STAMP);
     assert.equal(plan.find((d) => d.key === '2024-03-06').record.result, 'be');
