@@ -26,6 +26,9 @@ export const MAX_BYTES = 128 * 1024 * 1024;
 // the page gets its turn. Base64 of a dropped file is turned into bytes as
 // many characters at a time (a multiple of 4).
 const PIECE = 128 * 1024;
+// A statement's rows are short: a piece that finds no row for this long is
+// junk, refused before it is parsed (a 50 MB parse holds the page for seconds).
+const MOST_PIECE = 8 * PIECE;
 const DECODED = 4 * 1024 * 1024;
 const BASE64_PIECE = 4 * 1024 * 1024;
 // Deals summed at once, then the page gets its turn.
@@ -126,7 +129,7 @@ export async function* fileText(file) {
 async function readRows(source, onRows, onProgress) {
   const parts = typeof source === 'string' ? (async function* () { yield { text: source, done: 1 }; })() : source;
   const parser = new DOMParser();
-  for await (const { piece, done } of rowPieces(parts, PIECE)) {
+  for await (const { piece, done } of rowPieces(parts, PIECE, MOST_PIECE)) {
     const rows = [];
     pieceRows(parser.parseFromString('<table>' + piece + '</table>', 'text/html'), rows);
     onRows(rows);

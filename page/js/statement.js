@@ -116,18 +116,24 @@ const TAGS = /<(?:(!--)|(tr)(?=[\s>/])|(script|style|textarea|title|xmp|iframe|n
  * text of a script, style, title or the like is no tag and is never cut at.
  * (A "<tr" inside an attribute's value is cut at: only a made-up file has
  * one, and its rows are then as the pieces make them.)
+ * A piece that would be longer than `most` characters (no row for that
+ * long: junk, or a comment or a cell that never ends) is refused before it
+ * is parsed, which would hold the page for seconds.
  * @param {AsyncIterable<{text: string, done: number}>} chunks the text in
  *   order, each part with the share of the input read up to its end
  * @param {number} size
+ * @param {number} [most]
  * @returns {AsyncGenerator<{piece: string, done: number}>} each piece, with
  *   the share read so far
+ * @throws {StatementError} "not-statement" for a piece longer than `most`
  */
-export async function* rowPieces(chunks, size) {
+export async function* rowPieces(chunks, size, most = Infinity) {
   const source = chunks[Symbol.asyncIterator]();
   // The text from the current piece's start, and the share read with it.
   let text = '';
   let done = 0;
   let more = true;
+  const tooLong = () => new StatementError('not-statement');
   const pull = async () => {
     const next = await source.next();
     if (next.done) {
@@ -146,6 +152,8 @@ export async function* rowPieces(chunks, size) {
       const m = re.exec(text);
       if (m) return m;
       from = Math.max(from, text.length - 16);
+      // The piece reaches at least this far.
+      if (from > most) throw tooLong();
       if (!more || !(await pull())) return null;
     }
   };
@@ -165,12 +173,17 @@ export async function* rowPieces(chunks, size) {
       if (!close) break;
       at = close.index + close[0].length;
     } else if (m.index >= size) {
+      if (m.index > most) throw tooLong();
       yield { piece: text.slice(0, m.index), done };
       text = text.slice(m.index);
       at -= m.index;
     }
   }
-  while (more) await pull();
+  while (more) {
+    if (text.length > most) throw tooLong();
+    await pull();
+  }
+  if (text.length > most) throw tooLong();
   yield { piece: text, done: 1 };
 }
 
@@ -411,6 +424,10 @@ function mt4Header(rows) {
   return out.account === null ? null : out;
 }
 
+// A statement's header is a few rows; a page of junk rows is refused at its
+// start instead of being kept whole.
+const HEADER_ROWS = 1000;
+
 /**
  * A reader of a report's rows, given in document order a run at a time (a
  * report of 200,000 deals is read as it is parsed, and its rows are not kept):
@@ -418,9 +435,9 @@ function mt4Header(rows) {
  *
  * A row with one filled cell names a section; the next row, when it has at
  * least three filled cells, names its columns. The rows before the first
- * section with named columns are the header: MT5's account cell by its shape
- * (the name before it, the company after), else MT4's "Account:", "Name:",
- * "Currency:" cells. Then the first section that is the deals' table (MT5:
+ * section with named columns are the header (over HEADER_ROWS of them: no
+ * statement): MT5's account cell by its shape (the name before it, the
+ * company after), else MT4's "Account:", "Name:", "Currency:" cells. Then the first section that is the deals' table (MT5:
  * named "Deals" or with a deal's row; MT4: named "Closed Transactions" or with
  * a closed row) is read; a section's rows are kept only until it is known not
  * to be that table.
@@ -437,6 +454,10 @@ export function statementReader() {
   let table = null;      // {read, cols} once the deals' table is found
   let over = false;      // the deals' table has ended
   const statement = { deals: [], left: {} };
+  const keep = (r) => {
+    header.push(r);
+    if (header.length > HEADER_ROWS) throw new StatementError('not-statement');
+  };
 
   const decide = () => {
     const mt5 = mt5Header(header);
@@ -474,7 +495,7 @@ export function statementReader() {
     if (filled(r, 2) === 1) {
       // A new section: the deals' table, if it was being read, is over.
       if (table) over = true;
-      else if (platform === null) header.push(r);
+      else if (platform === null) keep(r);
       section = null;
       pending = label(r.find((c) => c !== ''));
       return;
@@ -485,7 +506,7 @@ export function statementReader() {
       section.rows.push([r, i]);
       if (isTable(r)) start();
     } else if (platform === null) {
-      header.push(r);
+      keep(r);
     }
   };
   return {

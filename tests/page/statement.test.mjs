@@ -8,7 +8,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  decodeStatement, planImport, readMoney, readStatement, readTime, rowPieces, statementDays,
+  decodeStatement, planImport, readMoney, readStatement, readTime, rowPieces, statementDays, statementReader,
 } from '../../page/js/statement.js';
 import { dayMemo, readClock, serverInstant } from '../../page/js/server_clock.js';
 import { fixtureRows, fixtureText } from './statement_fixtures.mjs';
@@ -83,6 +83,35 @@ describe('text to pieces of whole rows', () => {
     assert.deepEqual(await cut(plain, 1, 5), ['<tr><td>1</td></tr>', '<tr><td>2</td></tr><plaintext><tr><td>3</td></tr>']);
     const open = '<tr><td>1</td></tr><!-- <tr><td>2</td></tr><tr><td>3</td></tr>';
     assert.deepEqual(await cut(open, 1, 4), ['<tr><td>1</td></tr><!-- <tr><td>2</td></tr><tr><td>3</td></tr>']);
+  });
+
+  test('a piece longer than the most a statement\'s rows make is refused before it is parsed, in whatever parts it comes', async () => {
+    const row = '<tr><td>1</td></tr>';
+    const pieces = async (text, part) => {
+      async function* parts() {
+        for (let at = 0; at < text.length; at += part) yield { text: text.slice(at, at + part), done: 0 };
+      }
+      const out = [];
+      for await (const p of rowPieces(parts(), 40, 200)) out.push(p.piece);
+      return out;
+    };
+    const long = 'x'.repeat(300);
+    const refused = [
+      ['no row at all', long],
+      ['a row of one long cell', row + '<tr><td>' + long + '</td></tr>' + row],
+      ['an unclosed comment', row + '<!--' + long],
+      ['a long comment between rows', row + '<!--' + long + '-->' + row],
+      ['a plaintext element', row + '<plaintext>' + long],
+      ['a long tail after the last row', row + long],
+    ];
+    for (const [what, text] of refused) {
+      for (const part of [7, 64, text.length]) {
+        await assert.rejects(pieces(text, part), (err) => err.code === 'not-statement', what + ', parts of ' + part);
+      }
+    }
+    // Rows up to the limit are cut as before.
+    const rows = row.repeat(40);
+    assert.equal((await pieces(rows, 7)).join(''), rows);
   });
 });
 
@@ -261,6 +290,16 @@ describe('refusals name what is wrong', () => {
       });
     });
   }
+});
+
+test('a page of many rows before any section is refused once its start is read, not at its end', () => {
+  const reader = statementReader();
+  const junk = Array.from({ length: 5000 }, (_, i) => ['a' + i, 'b']);
+  assert.throws(() => reader.add(junk), (err) => err.code === 'not-statement');
+  // A statement's own header is a few rows: read as before.
+  const ok = statementReader();
+  ok.add(mt5Rows([deal('2024.01.02 11:00:00', 'sell', 'out', '-1.00', '7.00')]));
+  assert.equal(ok.finish().deals.length, 1);
 });
 
 describe('hostile cells are text', () => {

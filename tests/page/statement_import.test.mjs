@@ -254,6 +254,24 @@ describe('refused and hostile statements', () => {
     }));
   }
 
+  test('50 MB of junk without a row is refused once its start is read, never parsed whole', () => withPage({}, async (page) => {
+    await openDialog(page);
+    await page.evaluate(() => {
+      const file = new File([new Uint8Array(50 * 1024 * 1024).fill(0x61)], 'junk.htm');
+      const slice = file.slice.bind(file);
+      window.__junkRead = 0;
+      file.slice = (from, to) => {
+        const part = slice(from, to);
+        window.__junkRead += part.size;
+        return part;
+      };
+      window.__page.openImport(file);
+    });
+    await waitFor(async () => (await statusLine(page)) === 'گزارش خوانده نشد: این فایل گزارش متاتریدر نیست.', { what: 'the refusal' });
+    const read = await page.evaluate(() => window.__junkRead);
+    assert.ok(read < 10 * 1024 * 1024, read + ' bytes read');
+  }));
+
   test('markup and scripts in a statement never run, load or reach the page as markup', () => withPage({ boot: false }, async (page) => {
     // The page's boot is held: no request of its own (the news) is made while the statement is read.
     const requests = [];
