@@ -271,10 +271,10 @@ function namedColumns(head) {
 const DIRECTIONS = new Set(['in', 'out', 'in/out', 'out by']);
 const CLOSING = new Set(['out', 'in/out', 'out by']);
 
-/** Adds one to the count of a kind of row that is left out. */
+/** Adds one to the count of a kind of row that is left out (a Map: a kind may be named "__proto__"). */
 function leave(left, type) {
   const kind = type === '' ? '?' : type;
-  left[kind] = (left[kind] || 0) + 1;
+  left.set(kind, (left.get(kind) || 0) + 1);
 }
 
 /** The money of a cell, or the error that names its row and column. */
@@ -453,7 +453,7 @@ export function statementReader() {
   let section = null;    // {title, head, headAt, rows: [[row, index]], from} of the section being read
   let table = null;      // {read, cols} once the deals' table is found
   let over = false;      // the deals' table has ended
-  const statement = { deals: [], left: {} };
+  const statement = { deals: [], left: new Map() };
   const keep = (r) => {
     header.push(r);
     if (header.length > HEADER_ROWS) throw new StatementError('not-statement');
@@ -516,7 +516,8 @@ export function statementReader() {
     finish() {
       if (platform === null) decide();
       if (!table) throw new StatementError(platform === 'mt5?' ? 'not-statement' : 'no-deals');
-      return Object.assign({ platform: platform === 'mt4' ? 'mt4' : 'mt5', deals: statement.deals, left: statement.left }, info);
+      return Object.assign({ platform: platform === 'mt4' ? 'mt4' : 'mt5', deals: statement.deals,
+        left: Object.fromEntries(statement.left) }, info);
     },
   };
 }

@@ -313,6 +313,14 @@ describe('hostile cells are text', () => {
     assert.deepEqual(brief(statementDays(readStatement(rows), serverInstant('utc'), zoneDay('UTC'))), [['2024-01-02', 7, 5, null]]);
   });
 
+  test('kinds of rows named like an object\'s own members are counted as any other kind', () => {
+    const rows = mt5Rows(['constructor', '__proto__', 'toString', '__proto__', 'credit'].map((type) =>
+      deal('2024.01.02 10:00:00', type, '', '0.00', '5.00')));
+    const left = readStatement(rows).left;
+    assert.deepEqual(Object.entries(left), [['constructor', 1], ['__proto__', 2], ['tostring', 1], ['credit', 1]]);
+    assert.equal(Object.getPrototypeOf(left), Object.prototype);
+  });
+
   test('the hostile fixture reads as its plain text', () => {
     const statement = readStatement(fixtureRows(fixtureText('mt5-hostile.html')));
     assert.equal(statement.name, 'Mina <script>');
