@@ -7,7 +7,7 @@
 import { TX } from './texts.js';
 import { st } from './state.js';
 import { $, el, keepTabInside } from './dom.js';
-import { edit, failing, unsaved } from './editing.js';
+import { edit, failing, imagesAdding, unsaved } from './editing.js';
 import { act } from './actions.js';
 import { journalCsv } from './csv.js';
 import { jalFull, utcOf } from './dates.js';
@@ -121,7 +121,16 @@ export function renderBackup() {
   close.dataset.act = 'close';
   close.disabled = bv.task !== null;
   card.append(close);
+  // The focus goes with the card replaced; left on the page's body, Tab would
+  // take it to the form behind the dialog, and a day typed there during a
+  // restore would be written over the restored one.
+  const active = document.activeElement;
+  const hadFocus = box.contains(active) || active === document.body || active === null;
   box.replaceChildren(card);
+  if (hadFocus) {
+    if (bv.task !== null) card.focus({ preventScroll: true });
+    else focusInside();
+  }
 }
 
 /** Moves the focus into the dialog: the first enabled button of the choices, else of the actions. */
@@ -154,6 +163,8 @@ export function closeBackup() {
 
 /** Writes the page's pending edits and waits for every queued write. */
 async function settleWrites() {
+  // A screenshot still being read or stored joins its day first, as at a close.
+  while (imagesAdding.size > 0) await Promise.all(Array.from(imagesAdding));
   act.flushSave();
   await edit.saving;
 }
@@ -215,7 +226,15 @@ async function checkRestore() {
  * @param {'replace'|'merge'} mode
  */
 async function applyRestore(mode) {
+  // The buttons are off while the page's own work is settled.
+  bv.task = TX.bRestoring;
+  renderBackup();
   await settleWrites();
+  // A removal still offered for undo ends now: its file deleted in the middle
+  // of the restore would be gone from a journal that names it again.
+  await act.finishRemovals();
+  await edit.saving;
+  bv.task = null;
   if (failing.size > 0 || unsaved.size > 0 || edit.dirtyKey !== null) {
     bv.said = TX.bUnsaved;
     bv.saidCls = 'err';

@@ -231,6 +231,110 @@ describe('backup dialog', () => {
     for (const dir of [out, source, target]) fs.rmSync(dir, { recursive: true, force: true });
   });
 
+  test('while a task runs the focus stays in the dialog: Tab and typing never reach the day form behind it', () =>
+    withApp(shared.browser, shared.html, { boot: true, time: '2026-06-15T09:00:00Z' }, async ({ page }) => {
+      await shown(page, '#txt:not([disabled])');
+      // The host's answer held back: the task runs until the test lets it end.
+      await page.evaluate(() => {
+        window.hjTask = () => new Promise((resolve) => { window.__endTask = () => resolve({ file: '/x.csv' }); });
+      });
+      await openDialog(page);
+      await page.click('#bk button[data-act="csv"]');
+      const inside = () => page.evaluate(() => document.getElementById('bk').contains(document.activeElement));
+      assert.equal(await inside(), true, 'the card holds the focus');
+      for (let i = 0; i < 30; i++) {
+        await page.keyboard.press(i % 3 ? 'Tab' : 'Shift+Tab');
+        assert.equal(await inside(), true, 'after ' + (i + 1) + ' keys');
+      }
+      await page.keyboard.type('typed while the task ran');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate(() => document.getElementById('bk').hidden), false, 'Escape waits for the task');
+      assert.equal(await page.evaluate(() => document.getElementById('txt').textContent), '');
+      await page.evaluate(() => window.__endTask());
+      await waitFor(() => page.evaluate(() => !document.querySelector('#bk .bkclose').disabled), { what: 'the task to end' });
+      assert.equal(await inside(), true, 'a button has the focus again');
+    }));
+
+  test('page work under way when a restore is applied ends first: a screenshot being added, a removal offered for undo', async () => {
+    const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-out-'));
+    const answer = path.join(out, 'answer');
+    const archive = path.join(out, 'a.zip');
+    const KEY = '2026-06-15';
+    const source = dataFolder({ [KEY]: day(KEY, 'restored', { imgs: [IMG] }) }, { [IMG]: JPEG });
+    await withFolder(source, answer, async (page) => {
+      fs.writeFileSync(answer, archive + '\n');
+      await page.evaluate(() => window.hjTask('hjBackup'));
+    });
+    const folders = [out, source];
+    const replaceWith = async (page, beforeApply = () => {}) => {
+      await openDialog(page);
+      fs.writeFileSync(answer, archive + '\n');
+      await act(page, 'restore');
+      await page.evaluate(beforeApply);
+      await page.evaluate(() => {
+        window.__applied = 0;
+        const real = window.hjRestoreApply;
+        window.hjRestoreApply = (...args) => {
+          window.__applied++;
+          return real(...args);
+        };
+      });
+      await page.click('#bk button[data-act="replace"]');
+    };
+
+    // An add whose image the host has not answered yet: the restore waits for it, then replaces its day.
+    const adding = dataFolder({ [KEY]: day(KEY, 'mine now') });
+    folders.push(adding);
+    await withFolder(adding, answer, async (page, app) => {
+      await shown(page, `#grid [data-k="${KEY}"].win`);
+      await page.evaluate(async () => {
+        const real = window.hjImgSave;
+        let release;
+        const gate = new Promise((r) => { release = r; });
+        window.__releaseImage = release;
+        window.hjImgSave = (...args) => real(...args).then(async (name) => { await gate; return name; });
+        const c = document.createElement('canvas');
+        c.width = c.height = 8;
+        c.getContext('2d').fillRect(0, 0, 8, 8);
+        const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+        window.__page.addImages([new File([blob], 'shot.png', { type: 'image/png' })]);
+      });
+      await waitFor(() => fs.readdirSync(path.join(app.dataDir, 'images')).length === 1, { what: 'the image stored, its answer held' });
+      await replaceWith(page);
+      const deadline = Date.now() + 1000;
+      while (Date.now() < deadline) assert.equal(await page.evaluate(() => window.__applied), 0, 'no restore while the add is under way');
+      await page.evaluate(() => window.__releaseImage());
+      await waitFor(async () => /\bok\b/.test((await status(page)).cls), { what: 'the restore' });
+      assert.equal(onDisk(app)['j-' + KEY].text, 'restored');
+      assert.deepEqual(onDisk(app)['j-' + KEY].imgs, [IMG]);
+      assert.deepEqual(imageFiles(app), [IMG]);
+    });
+
+    // A screenshot taken off the day, its undo still offered: the restore's journal names it again, and the
+    // removal's end, coming while the page still holds the old journal, must not delete it.
+    const removing = dataFolder({ [KEY]: day(KEY, 'mine now', { imgs: [IMG] }) }, { [IMG]: JPEG });
+    folders.push(removing);
+    await withFolder(removing, answer, async (page, app) => {
+      await shown(page, `#imgs button[data-name="${IMG}"]`);
+      await page.click(`#imgs button[data-name="${IMG}"]`);
+      await waitFor(() => onDisk(app)['j-' + KEY].imgs.length === 0, { what: 'the day stored without it' });
+      await replaceWith(page, () => {
+        const real = window.__hjTaskDone;
+        window.__hjTaskDone = (...args) => { window.__heldDone = () => real(...args); };
+      });
+      await waitFor(() => page.evaluate(() => typeof window.__heldDone === 'function'), { what: 'the host to finish' });
+      // The undo time runs out before the page has taken the restored journal.
+      await page.clock.runFor(6000);
+      await page.evaluate(() => window.__page.deleting);
+      await page.evaluate(() => window.__heldDone());
+      await waitFor(async () => /\bok\b/.test((await status(page)).cls), { what: 'the restore' });
+      await page.evaluate(() => window.__page.deleting);
+      assert.deepEqual(onDisk(app)['j-' + KEY].imgs, [IMG]);
+      assert.deepEqual(imageFiles(app), [IMG]);
+    });
+    for (const dir of folders) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
   test('a modal dialog: the focus goes in and stays in, Escape closes it and gives the focus back', () =>
     withApp(shared.browser, shared.html, { boot: true, time: '2026-06-15T09:00:00Z' }, async ({ page }) => {
       await page.focus('#backupBtn');
