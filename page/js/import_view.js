@@ -11,7 +11,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el, nat } from './dom.js';
+import { $, el, nat, keepTabInside } from './dom.js';
 import { edit, failing, unsaved } from './editing.js';
 import { act } from './actions.js';
 import { jalFull, localDayKey, utcOf } from './dates.js';
@@ -663,21 +663,8 @@ export function importKey(e) {
     return;
   }
   if (e.key !== 'Tab') return;
-  const items = [...$('mt').querySelectorAll('button:not(:disabled), input:not([hidden]):not(:disabled), select')]
-    .filter((n) => n.type !== 'radio' || n.checked);
-  if (!items.length) {
-    e.preventDefault();
-    return;
-  }
-  const first = items[0];
-  const last = items[items.length - 1];
-  if (e.shiftKey && document.activeElement === first) {
-    e.preventDefault();
-    last.focus();
-  } else if (!e.shiftKey && document.activeElement === last) {
-    e.preventDefault();
-    first.focus();
-  }
+  keepTabInside(e, [...$('mt').querySelectorAll('button:not(:disabled), input:not([hidden]):not(:disabled), select')]
+    .filter((n) => n.type !== 'radio' || n.checked));
 }
 
 /** Whether the dialog is shown (other views' keys and pastes stand aside). */
