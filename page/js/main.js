@@ -105,13 +105,18 @@ document.addEventListener('paste', pasteImages);
 document.addEventListener('paste', pasteClipboardImage);
 $('jForm').addEventListener('dragover', dragOverForm);
 $('jForm').addEventListener('drop', dropOnForm);
-// A MetaTrader statement dropped anywhere opens the import with it.
-document.addEventListener('dragover', dragOverStatement, true);
-document.addEventListener('drop', dropStatement, true);
+// A MetaTrader statement dropped anywhere opens the import with it; not over
+// the backup dialog, where the import's writes would meet a restore halfway.
+const notOverBackup = (fn) => (e) => {
+  if (!backupOpen()) fn(e);
+};
+document.addEventListener('dragover', notOverBackup(dragOverStatement), true);
+document.addEventListener('drop', notOverBackup(dropStatement), true);
 document.addEventListener('dragover', refuseFiles);
 document.addEventListener('drop', refuseFiles);
 // The Linux window hands over files dropped on it: a statement among them goes to the import.
 window.__hjDropFiles = (uris, x, y) => {
+  if (backupOpen()) return;
   if (!droppedStatement(uris)) droppedFiles(uris, x, y);
 };
 $('lb').addEventListener('click', closeLightbox);

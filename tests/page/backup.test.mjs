@@ -231,7 +231,7 @@ describe('backup dialog', () => {
     for (const dir of [out, source, target]) fs.rmSync(dir, { recursive: true, force: true });
   });
 
-  test('while a task runs the focus stays in the dialog: Tab and typing never reach the day form behind it', () =>
+  test('while a task runs nothing reaches the page behind the dialog: Tab and typing stay in it, a dropped statement opens no import', () =>
     withApp(shared.browser, shared.html, { boot: true, time: '2026-06-15T09:00:00Z' }, async ({ page }) => {
       await shown(page, '#txt:not([disabled])');
       // The host's answer held back: the task runs until the test lets it end.
@@ -247,6 +247,14 @@ describe('backup dialog', () => {
         assert.equal(await inside(), true, 'after ' + (i + 1) + ' keys');
       }
       await page.keyboard.type('typed while the task ran');
+      // A statement dropped on the window, in the browser and as the Linux window hands it over.
+      await page.evaluate(() => {
+        const dt = new DataTransfer();
+        dt.items.add(new File(['<html><body>deals</body></html>'], 'ReportHistory.htm', { type: 'text/html' }));
+        document.getElementById('bk').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+        window.__hjDropFiles(['file:///tmp/ReportHistory.htm'], 10, 10);
+      });
+      assert.equal(await page.evaluate(() => document.getElementById('mt').hidden), true, 'no import over the dialog');
       await page.keyboard.press('Escape');
       assert.equal(await page.evaluate(() => document.getElementById('bk').hidden), false, 'Escape waits for the task');
       assert.equal(await page.evaluate(() => document.getElementById('txt').textContent), '');
