@@ -423,6 +423,7 @@ function previewPart() {
   box.append(modes, el('p', 'hint', TX.mtKeeps));
   const plan = planImport(days, st.journal, mv.mode, '');
   const apply = button('apply', '', 'primary');
+  apply.id = 'mtApply';
   showApply(apply, plan);
   box.append(apply);
   if (!st.jReady) box.append(el('p', 'hint', TX.mtNotReady));

@@ -386,6 +386,32 @@ PNG
     [[ "$course" != *failed* ]] || fail "the window refused the statement: $course"
     wait_for 60 "the import's preview of the statement" probe has "Fictive-Markets-Server"
     probe has "MetaTrader 5" || fail "the preview does not name the report"
+    # Applied: a euro account is written once its figures are taken as dollars.
+    click mtDollars
+    click mtApply
+    wait_for 60 "the MT5 days written" probe has "روز نوشته شد"
+    days_with_pnl() {
+      /usr/bin/python3 -c 'import json, sys
+j = json.load(open(sys.argv[1], encoding="utf-8"))
+print(sum(1 for k, v in j.items() if k.startswith("j-") and isinstance(v, dict) and isinstance(v.get("pnl"), (int, float))))' "$data/journal.json"
+    }
+    more_days_than() { [ "$(days_with_pnl)" -gt "$1" ]; }
+    wait_for 30 "the MT5 days on disk" more_days_than 0
+    mt5_days=$(days_with_pnl)
+    # An MT4 statement (US dollars) dropped next and applied fills its own days too.
+    xdotool key --clearmodifiers Escape
+    kill "$!" 2>/dev/null || true
+    cp "$(dirname "$0")/../page/fixtures/statements/mt4-usd.htm" "$work/statement4.htm"
+    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/statement4.htm" > "$work/source3.out" 2>> "$work/source.err" &
+    pids+=($!)
+    wait_for 20 "the MT4 statement's drag source" test -s "$work/source3.out"
+    read -r sx sy < "$work/source3.out"
+    drag_to "$gx" "$gy"
+    [[ "$course" != *failed* ]] || fail "the window refused the MT4 statement: $course"
+    wait_for 60 "the import's preview of the MT4 statement" probe has "MetaTrader 4"
+    click mtApply
+    wait_for 60 "the MT4 days written" probe has "روز نوشته شد"
+    wait_for 30 "the MT4 days on disk" more_days_than "$mt5_days"
     ;;
 
   paste)
