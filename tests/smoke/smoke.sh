@@ -948,6 +948,19 @@ ZIP
     xdotool key --clearmodifiers ctrl+End
     xdotool type --delay 20 " and after"
     wait_for 30 "the later text on disk" grep -q "before the backup and after" "$data/journal.json"
+    # A merge keeps the day's later edit (the newer one wins).
+    click backupBtn
+    wait_for 20 "the backup dialog" probe has "پشتیبان و بازیابی"
+    xdotool key --clearmodifiers Tab Return
+    choose "بازیابی از پشتیبان" ctrl+l "$work/out/journal.zip"
+    wait_for 30 "the archive's preview" probe has "این فایل پشتیبان:"
+    # From the first choice, "جایگزینی همه‌چیز", one Tab to "ادغام".
+    xdotool key --clearmodifiers Tab Return
+    wait_for 60 "the merge's outcome" probe has "بازیابی انجام شد"
+    grep -q "before the backup and after" "$data/journal.json" || fail "the merge lost the later edit"
+    xdotool key --clearmodifiers Escape
+    wait_for 20 "the later note still on screen" text_is txt "before the backup and after"
+    # A replacement brings the backup's day back.
     click backupBtn
     wait_for 20 "the backup dialog" probe has "پشتیبان و بازیابی"
     xdotool key --clearmodifiers Tab Return
