@@ -65,9 +65,17 @@ class File {
   // name (a link included, never followed) makes it fail and sets `exists`.
   static Result<File> create(const std::string& path, bool& exists);
 
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  ~File();
+  // The same on every OS: a moved-from file holds nothing, and the end closes.
+  File(File&& other) noexcept : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      (void)close();
+      path_ = std::move(other.path_);
+      handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+  }
+  ~File() { (void)close(); }
 
   // Up to `size` bytes; 0 at the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
