@@ -376,14 +376,20 @@ PNG
     # The statement (UTF-16, its name escaped in its address) from a source of its own, onto the calendar.
     kill "$source_pid"
     wait "$source_pid" 2>/dev/null || true
-    cp "$(dirname "$0")/../page/fixtures/statements/mt5-eur.htm" "$work/My Report.htm"
-    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/My Report.htm" > "$work/source2.out" 2>> "$work/source.err" &
-    pids+=($!)
-    wait_for 20 "the statement's drag source" test -s "$work/source2.out"
-    read -r sx sy < "$work/source2.out"
-    drag_to "$gx" "$gy"
-    echo "the drag of a statement onto the calendar: $course"
-    [[ "$course" != *failed* ]] || fail "the window refused the statement: $course"
+    # drop_statement FIXTURE NAME: the fixture, copied as NAME, dragged from
+    # a source of its own onto the calendar; the window must take it.
+    drop_statement() {
+      cp "$(dirname "$0")/../page/fixtures/statements/$1" "$work/$2"
+      /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/$2" > "$work/source-$1.out" 2>> "$work/source.err" &
+      statement_source=$!
+      pids+=($!)
+      wait_for 20 "the drag source of $2" test -s "$work/source-$1.out"
+      read -r sx sy < "$work/source-$1.out"
+      drag_to "$gx" "$gy"
+      echo "the drag of $2 onto the calendar: $course"
+      [[ "$course" != *failed* ]] || fail "the window refused $2: $course"
+    }
+    drop_statement mt5-eur.htm "My Report.htm"
     wait_for 60 "the import's preview of the statement" probe has "Fictive-Markets-Server"
     probe has "MetaTrader 5" || fail "the preview does not name the report"
     # Applied: a euro account is written once its figures are taken as dollars.
@@ -400,14 +406,8 @@ print(sum(1 for k, v in j.items() if k.startswith("j-") and isinstance(v, dict) 
     mt5_days=$(days_with_pnl)
     # An MT4 statement (US dollars) dropped next and applied fills its own days too.
     xdotool key --clearmodifiers Escape
-    kill "$!" 2>/dev/null || true
-    cp "$(dirname "$0")/../page/fixtures/statements/mt4-usd.htm" "$work/statement4.htm"
-    /usr/bin/python3 "$(dirname "$0")/drag_source.py" "$work/statement4.htm" > "$work/source3.out" 2>> "$work/source.err" &
-    pids+=($!)
-    wait_for 20 "the MT4 statement's drag source" test -s "$work/source3.out"
-    read -r sx sy < "$work/source3.out"
-    drag_to "$gx" "$gy"
-    [[ "$course" != *failed* ]] || fail "the window refused the MT4 statement: $course"
+    kill "$statement_source" 2>/dev/null || true
+    drop_statement mt4-usd.htm statement4.htm
     wait_for 60 "the import's preview of the MT4 statement" probe has "MetaTrader 4"
     click mtApply
     wait_for 60 "the MT4 days written" probe has "روز نوشته شد"
