@@ -165,7 +165,7 @@ describe('stored view', () => {
       const { st } = loadPageScript({ now: '2026-06-15T09:00:00Z', storage: c.storage });
       assert.deepEqual({ ...st.view }, c.view);
       assert.equal(st.sel, '2026-06-15');  // today stays selected
-      assert.deepEqual(Object.keys(st), ['news', 'journal', 'sel', 'view', 'uid', 'db', 'jReady']);
+      assert.deepEqual(Object.keys(st), ['news', 'journal', 'sel', 'view', 'uid', 'db', 'jReady', 'settingsDoc']);
     });
   }
 });
