@@ -116,7 +116,9 @@ struct Outcome {
 
 std::map<std::string, std::string> imagesNamedIn(const std::string& folder, const std::string& text) {
   std::map<std::string, std::string> out;
-  for (auto& [id, doc] : json::parse(text).items())
+  // Held in a variable: a range over items() of a temporary outlives it.
+  const json parsed = json::parse(text);
+  for (auto& [id, doc] : parsed.items())
     if (doc.is_object() && doc.contains("imgs"))
       for (const auto& name : doc["imgs"]) out[name] = readFile(folder + "/images/" + name.get<std::string>());
   return out;
