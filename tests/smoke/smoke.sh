@@ -545,19 +545,22 @@ CHECK
     ;;
 
   link)
+    start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
     [ "$(stat -c %a "$data")" = 700 ] || fail "data folder mode is $(stat -c %a "$data")"
     wait_for 30 "the window to be maximized" is_maximized
-    # The credit line's Instagram link is the page's first focusable element:
-    # one Tab puts the focus on it and Return follows it.
+    # The credit line's Instagram link comes after the header's buttons: Tab
+    # until it has the focus, then Return follows it.
     opened() { [ -s "$work/opened.log" ]; }
     end=$((SECONDS + 30))
-    until opened; do
-      [ "$SECONDS" -lt "$end" ] || fail "the link never reached the opener"
-      xdotool windowactivate --sync "$(main_window)" key Tab key Return
-      sleep 1
+    until [ "$(probe focused-name 2>/dev/null)" = tovra.journal ]; do
+      [ "$SECONDS" -lt "$end" ] || fail "the link never took the focus"
+      xdotool windowactivate --sync "$(main_window)" key Tab
+      sleep 0.3
     done
+    xdotool key Return
+    wait_for 30 "the link to reach the opener" opened
     grep -qx 'https://www.instagram.com/tovra.journal/' "$work/opened.log" || fail "opened: $(cat "$work/opened.log")"
     [ "$(windows_of_type NORMAL | wc -l)" = 1 ] || fail "another window opened"
     kill -0 "$app_pid" || fail "the app ended"
