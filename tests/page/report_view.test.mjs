@@ -4,7 +4,7 @@
 // effect, and the equity curve's points and tip.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { journalReady, pageWithInsides, useBrowser, withApp } from './harness.mjs';
+import { journalReady, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const withPage = (options, fn) => withApp(shared.browser, shared.html, options, (app) => fn(app.page, app));
@@ -318,10 +318,14 @@ describe('equity curve', () => {
       const width = () => page.$eval('#rChart svg', (s) => Number(s.getAttribute('width')));
       const wide = await width();
       await page.setViewportSize({ width: 900, height: 800 });
-      // The redraw waits for the next frame; the page's clock is the test's.
-      await page.clock.runFor(50);
+      // The redraw waits for the next frame, and the page's clock is the test's:
+      // it is moved on until the resize has reached the page (a busy machine
+      // delivers it later) and the chart has been drawn again.
+      await waitFor(async () => {
+        await page.clock.runFor(50);
+        return (await width()) < wide;
+      }, { what: `the chart redrawn narrower than ${wide} px` });
       const narrow = await width();
-      assert.ok(narrow < wide, `${narrow} px after ${wide} px`);
       assert.ok(narrow <= 900 - 32, `${narrow} px fits a 900 px window`);
       assert.equal((await dots(page)).length, 1);
     }));
