@@ -6,7 +6,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el, keepTabInside } from './dom.js';
+import { $, actButton, el, keepTabInside } from './dom.js';
 import { act } from './actions.js';
 import { ALERT_LEADS, alertSettings } from './alerts.js';
 import { EVENT_FAMILIES } from './report.js';
@@ -66,10 +66,7 @@ export function renderAlerts() {
   card.append(fieldset('alfams', TX.aMuted,
     EVENT_FAMILIES.map((f) => checkBox('mute', f.id, f.label, s.muted.includes(f.id), off))));
   card.append(el('p', 'hint', TX.aSound));
-  const close = el('button', 'btn alclose', TX.aClose);
-  close.type = 'button';
-  close.dataset.act = 'close';
-  card.append(close);
+  card.append(actButton('close', TX.aClose, 'alclose'));
   box.replaceChildren(card);
 }
 

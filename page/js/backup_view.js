@@ -6,7 +6,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el, keepTabInside } from './dom.js';
+import { $, actButton, el, keepTabInside } from './dom.js';
 import { edit, failing, imagesAdding, unsaved } from './editing.js';
 import { act } from './actions.js';
 import { journalCsv } from './csv.js';
@@ -74,17 +74,12 @@ function previewPart(sum) {
     row(TX.bVersion, String(sum.version), true));
   const choices = el('div', 'bkchoices');
   for (const [act1, label, note] of [['replace', TX.bReplace, TX.bReplaceNote], ['merge', TX.bMerge, TX.bMergeNote]]) {
-    const b = el('button', 'btn' + (act1 === 'merge' ? ' primary' : ''), label);
-    b.type = 'button';
-    b.dataset.act = act1;
+    const b = actButton(act1, label, act1 === 'merge' ? 'primary' : '');
     const wrap = el('div', 'bkchoice');
     wrap.append(b, el('span', 'hint', note));
     choices.append(wrap);
   }
-  const cancel = el('button', 'btn', TX.bCancel);
-  cancel.type = 'button';
-  cancel.dataset.act = 'cancel-restore';
-  box.append(choices, el('p', 'hint', TX.bSafety), cancel);
+  box.append(choices, el('p', 'hint', TX.bSafety), actButton('cancel-restore', TX.bCancel));
   return box;
 }
 
@@ -104,9 +99,7 @@ export function renderBackup() {
   card.append(title, el('p', 'bkintro', TX.bIntro), el('p', 'hint', TX.bAuto));
   const acts = el('div', 'bkacts');
   for (const [name, label] of [['backup', TX.bBackup], ['restore', TX.bRestore], ['csv', TX.bCsv]]) {
-    const b = el('button', 'btn', label);
-    b.type = 'button';
-    b.dataset.act = name;
+    const b = actButton(name, label);
     b.disabled = bv.task !== null || bv.checked !== null;
     acts.append(b);
   }
@@ -116,9 +109,7 @@ export function renderBackup() {
   status.setAttribute('role', 'status');
   status.setAttribute('aria-live', 'polite');
   card.append(status);
-  const close = el('button', 'btn bkclose', TX.bClose);
-  close.type = 'button';
-  close.dataset.act = 'close';
+  const close = actButton('close', TX.bClose, 'bkclose');
   close.disabled = bv.task !== null;
   card.append(close);
   // The focus goes with the card replaced; left on the page's body, Tab would

@@ -10,6 +10,20 @@ export function el(tag, cls, text) {
   return node;
 }
 
+/**
+ * A dialog's button: a plain button (never a form's submit) whose `data-act`
+ * names what a click on it does, for the dialog's one delegated handler.
+ * @param {string} act
+ * @param {string} label
+ * @param {string} [cls] classes beside "btn"
+ */
+export function actButton(act, label, cls) {
+  const b = el('button', 'btn' + (cls ? ' ' + cls : ''), label);
+  b.type = 'button';
+  b.dataset.act = act;
+  return b;
+}
+
 /** A native function the host bound, or null where it is not there (an older host, a test page). */
 export function nat(name) {
   return typeof window[name] === 'function' ? window[name] : null;

@@ -11,7 +11,7 @@
 
 import { TX } from './texts.js';
 import { st } from './state.js';
-import { $, el, nat, keepTabInside } from './dom.js';
+import { $, actButton, el, keepTabInside, nat } from './dom.js';
 import { edit, failing, unsaved } from './editing.js';
 import { act } from './actions.js';
 import { jalFull, localDayKey, utcOf } from './dates.js';
@@ -280,13 +280,6 @@ function row(label, value, ltr) {
   return r;
 }
 
-function button(act1, label, cls) {
-  const b = el('button', 'btn' + (cls ? ' ' + cls : ''), label);
-  b.type = 'button';
-  b.dataset.act = act1;
-  return b;
-}
-
 /** The file input and the choose button: the web view shows the system's open dialog. */
 function choosePart() {
   const box = el('div', 'mtacts');
@@ -295,7 +288,7 @@ function choosePart() {
   input.accept = '.htm,.html';
   input.id = 'mtFile';
   input.hidden = true;
-  box.append(button('choose', mv.statement ? TX.mtOther : TX.mtChoose, mv.statement ? '' : 'primary'), input);
+  box.append(actButton('choose', mv.statement ? TX.mtOther : TX.mtChoose, mv.statement ? '' : 'primary'), input);
   if (!mv.statement) box.append(el('span', 'hint', TX.mtDrop));
   return box;
 }
@@ -326,7 +319,7 @@ function clockPart() {
     select.append(option);
   }
   fixed.append(select);
-  box.append(fixed, button('clock', TX.mtClockGo, 'primary'));
+  box.append(fixed, actButton('clock', TX.mtClockGo, 'primary'));
   return box;
 }
 
@@ -391,7 +384,7 @@ function previewPart() {
   box.append(row(TX.mtCounted, fa.format(counted)));
   if (left) box.append(row(TX.mtLeft, left, true));
   const clock = el('div', 'mtrow mtclockused');
-  clock.append(el('span', '', TX.mtClockUsed), el('b', '', clockName(mv.clock)), button('change-clock', TX.mtClockChange));
+  clock.append(el('span', '', TX.mtClockUsed), el('b', '', clockName(mv.clock)), actButton('change-clock', TX.mtClockChange));
   box.append(clock);
   if (!days.length) {
     box.append(el('p', 'hint', TX.mtNoDays));
@@ -422,7 +415,7 @@ function previewPart() {
   }
   box.append(modes, el('p', 'hint', TX.mtKeeps));
   const plan = planImport(days, st.journal, mv.mode, '');
-  const apply = button('apply', '', 'primary');
+  const apply = actButton('apply', '', 'primary');
   apply.id = 'mtApply';
   showApply(apply, plan);
   box.append(apply);
@@ -500,7 +493,7 @@ function render() {
   const status = el('p', 'mtstatus' + (s.cls ? ' ' + s.cls : ''), s.text);
   status.setAttribute('role', 'status');
   status.setAttribute('aria-live', 'polite');
-  card.append(status, button('close', TX.mtClose, 'mtclose'));
+  card.append(status, actButton('close', TX.mtClose, 'mtclose'));
   box.replaceChildren(card);
   if (lastTable.top && card.contains(lastTable.wrap)) lastTable.wrap.scrollTop = lastTable.top;
   if (was) {
