@@ -27,7 +27,8 @@
 // "in/out", "out by", carry any), so a position opened on Monday and closed on
 // Wednesday costs Monday its opening commission and gives Wednesday the
 // profit. MT4: a closed row counts whole (commission, taxes, swap, profit) on
-// the day of its close time. Balance rows are the day's cash flow. Credit,
+// the day of its close time. Balance rows are the day's cash flow. MT5's
+// commissions booked apart, charges and taxes lower their day's net. Credit,
 // bonus, cancelled orders and every other kind of row are left out and
 // counted by kind for the preview.
 
@@ -270,6 +271,10 @@ function namedColumns(head) {
 
 const DIRECTIONS = new Set(['in', 'out', 'in/out', 'out by']);
 const CLOSING = new Set(['out', 'in/out', 'out by']);
+// MT5's rows of account charges: commissions booked apart from the trades,
+// charges and taxes. An agent's commission, interest, dividends and
+// corrections are not the trader's trading costs and are left out.
+const CHARGES = /^(?:(?:daily|monthly) )?commission$|^charge$|^tax$/;
 
 /** Adds one to the count of a kind of row that is left out (a Map: a kind may be named "__proto__"). */
 function leave(left, type) {
@@ -330,6 +335,13 @@ function mt5Row(r, i, cols, deals, left) {
   } else if (type === 'balance') {
     if (cellText(r, cols.profit) === '') throw new StatementError('bad-number', { row: i + 1, column: 'Profit', text: '' });
     deals.push({ wall, kind: 'cash', profit: money(r, cols.profit, i, 'Profit'), costs: 0, closing: false });
+  } else if (CHARGES.test(type)) {
+    // A commission the broker books apart from the trades (per day or month),
+    // a charge or a tax: it costs the trader, so it lowers the day's net.
+    // Where the terminal puts the amount is not fixed, so every money cell counts.
+    const costs = money(r, cols.commission, i, 'Commission') + (cols.fee >= 0 ? money(r, cols.fee, i, 'Fee') : 0) +
+      money(r, cols.swap, i, 'Swap') + money(r, cols.profit, i, 'Profit');
+    deals.push({ wall, kind: 'trade', profit: 0, costs, closing: false });
   } else {
     leave(left, type);
   }

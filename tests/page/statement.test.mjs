@@ -259,6 +259,34 @@ function mt5Rows(deals, { head = DEALS_HEAD, account = '1001 (USD, Test-Server, 
     ['', '', '', '', '', '', '', '', '-1.00', '0.00', '0.00', '5.00', '100.00', '']];
 }
 
+describe('account charges booked apart from the trades', () => {
+  test('commissions, charges and taxes lower their day\'s net; an agent\'s commission, interest and credit are left out', () => {
+    const rows = mt5Rows([
+      deal('2024.01.02 10:00:00', 'buy', 'in', '-1.00', '0.00'),
+      deal('2024.01.02 12:00:00', 'sell', 'out', '-1.00', '20.00'),
+      // The amount in the Profit column, or in the Commission column: both count.
+      deal('2024.01.02 23:59:00', 'daily commission', '', '0.00', '-3.50'),
+      deal('2024.01.02 23:59:30', 'Charge', '', '-0.25', ''),
+      // A day with a charge and no trade: a P&L of 0 and a net below it.
+      deal('2024.01.31 23:59:00', 'monthly commission', '', '0.00', '-10.00'),
+      deal('2024.01.31 23:59:00', 'tax', '', '0.00', '-1.10'),
+      deal('2024.01.31 23:59:00', 'commission', '', '0.00', '-0.40'),
+      deal('2024.02.01 09:00:00', 'daily agent commission', '', '0.00', '7.00'),
+      deal('2024.02.01 09:00:00', 'interest', '', '0.00', '2.00'),
+      deal('2024.02.01 09:00:00', 'credit', '', '0.00', '50.00'),
+    ]);
+    const statement = readStatement(rows);
+    assert.deepEqual(brief(statementDays(statement, serverInstant('utc'), zoneDay('UTC'))),
+      [['2024-01-02', 20, 14.25, null], ['2024-01-31', 0, -11.5, null]]);
+    assert.deepEqual(statement.left, { 'daily agent commission': 1, interest: 1, credit: 1 });
+  });
+
+  test('a charge whose amount does not read is refused with its row', () => {
+    assert.throws(() => readStatement(mt5Rows([deal('2024.01.02 23:59:00', 'charge', '', '0.00', 'ten')])),
+      (e) => e.code === 'bad-number' && e.column === 'Profit' && e.row === 6);
+  });
+});
+
 describe('refusals name what is wrong', () => {
   const cases = [
     ['a page that is no statement', [['Hello'], ['a', 'b', 'c']], { code: 'not-statement' }],
