@@ -322,7 +322,7 @@ function mt5Row(r, i, cols, deals, left) {
   const wall = readTime(timeText);
   if (wall === null) {
     // The totals row and the like; a deal's row whose time does not read is refused.
-    if (timeText !== '' && (type === 'buy' || type === 'sell' || type === 'balance')) {
+    if (timeText !== '' && (type === 'buy' || type === 'sell' || type === 'balance' || CHARGES.test(type))) {
       throw new StatementError('bad-time', { row: i + 1, column: 'Time', text: timeText });
     }
     return;
@@ -598,7 +598,10 @@ export function addDeals(sums, deals, from, to, toInstant, dayOf) {
  * @returns {StatementDay[]}
  */
 export function daysOfSums(sums) {
-  return [...sums.values()].sort((a, b) => (a.key < b.key ? -1 : 1)).map((d) => ({
+  // A day whose deals came to nothing (an opening without costs, a charge of
+  // 0.00) has no figure to show or write: it is no day of the import.
+  const days = [...sums.values()].filter((d) => d.trades || d.flows);
+  return days.sort((a, b) => (a.key < b.key ? -1 : 1)).map((d) => ({
     key: d.key,
     pnl: d.trades ? dollars(d.profit) : null,
     net: d.trades ? dollars(d.profit + d.costs) : null,

@@ -281,9 +281,34 @@ describe('account charges booked apart from the trades', () => {
     assert.deepEqual(statement.left, { 'daily agent commission': 1, interest: 1, credit: 1 });
   });
 
-  test('a charge whose amount does not read is refused with its row', () => {
-    assert.throws(() => readStatement(mt5Rows([deal('2024.01.02 23:59:00', 'charge', '', '0.00', 'ten')])),
-      (e) => e.code === 'bad-number' && e.column === 'Profit' && e.row === 6);
+  test('a charge whose amount or time does not read is refused with its row', () => {
+    const cases = [
+      [deal('2024.01.02 23:59:00', 'charge', '', '0.00', 'ten'), { code: 'bad-number', column: 'Profit', row: 6 }],
+      [deal('2024.13.02 23:59:00', 'daily commission', '', '0.00', '-5.00'), { code: 'bad-time', column: 'Time', row: 6 }],
+      [deal('2024.01.02 25:59:00', 'tax', '', '0.00', '-5.00'), { code: 'bad-time', column: 'Time', row: 6 }],
+    ];
+    for (const [row, want] of cases) {
+      assert.throws(() => readStatement(mt5Rows([row])),
+        (e) => e.code === want.code && e.column === want.column && e.row === want.row, JSON.stringify(row));
+    }
+  });
+
+  test('deals that come to nothing make no day, so importing them writes nothing, now or again', () => {
+    const rows = mt5Rows([
+      deal('2024.01.07 00:00:00', 'charge', '', '0.00', '0.00'),
+      deal('2024.01.07 00:00:00', 'daily commission', '', '', ''),
+      deal('2024.01.08 10:00:00', 'buy', 'in', '0.00', '0.00'),
+      deal('2024.01.09 10:00:00', 'sell', 'out', '-1.00', '8.00'),
+    ]);
+    const days = statementDays(readStatement(rows), serverInstant('utc'), zoneDay('UTC'));
+    assert.deepEqual(brief(days), [['2024-01-09', 8, 7, null]]);
+    const journal = { '2024-01-07': { text: 'Sunday: no trading', result: '', pnl: null } };
+    for (const mode of ['fill', 'overwrite']) {
+      const once = planImport(days, journal, mode, 'T1').filter((d) => d.record);
+      assert.deepEqual(once.map((d) => d.key), ['2024-01-09']);
+      const after = { ...journal, [once[0].key]: once[0].record };
+      assert.deepEqual(planImport(days, after, mode, 'T2').filter((d) => d.record), []);
+    }
   });
 });
 
