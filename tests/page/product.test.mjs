@@ -45,7 +45,12 @@ describe('first start', () => {
   test('no cache, a working feed: the month with its news, local times, the countdown, the sync stamp', () =>
     run({ primary: feed, mirror: feed }, async (page, app) => {
       await waitFor(async () => (await sync(page)).startsWith('sync ok|'), { what: 'the sync stamp' });
-      const cache = await waitFor(() => readJson(path.join(app.dataDir, 'news-cache.json')), { what: 'news-cache.json' });
+      // The export's attempt is written before its request goes out, so the
+      // file can be there, with no month yet, before the refresh's own write.
+      const cache = await waitFor(() => {
+        const held = readJson(path.join(app.dataDir, 'news-cache.json'));
+        return held && held['2026-06'] ? held : null;
+      }, { what: 'news-cache.json to hold the month' });
       // The feed's month, and the weekly export's record beside it.
       assert.deepEqual(Object.keys(cache), ['2026-06', 'weekly-export']);
       assert.equal(await sync(page), 'sync ok|' + stampText(cache['2026-06'].updated));
@@ -110,7 +115,11 @@ describe('news from the weekly export alone', () => {
         // Powell at 17:40 UTC is 5 h 40 min after the start.
         assert.equal(await text(page, 'nextEv'), 'Fed Chair Powell Speaks');
         assert.ok(Math.abs(seconds(await text(page, 'nextCd')) - (5 * 3600 + 40 * 60)) <= 10);
-        await waitFor(() => readJson(path.join(app.dataDir, 'news-cache.json')), { what: 'news-cache.json' });
+        // Closed only once the week itself is written, not just the attempt made before it.
+        await waitFor(() => {
+          const held = readJson(path.join(app.dataDir, 'news-cache.json'));
+          return held && held['weekly-export'] && held['weekly-export'][0].weeks.length > 0;
+        }, { what: 'news-cache.json to hold the week' });
       });
       await run({ appData, time: '2026-12-16T09:00:00Z', weekly: () => 'fail' }, async (page) => {
         await waitFor(async () => (await rows(page)).length === 3, { what: 'the cached week' });
