@@ -315,6 +315,12 @@ function mt5Columns(head, at) {
   return { time: 0, deal: 1, type: 3, direction: 4, commission: 8, fee: n === 14 ? 9 : -1, swap: n - 4, profit: n - 3 };
 }
 
+/** An MT5 row's commission, fee (when the report has the column) and swap. */
+function mt5Costs(r, cols, i) {
+  return money(r, cols.commission, i, 'Commission') + (cols.fee >= 0 ? money(r, cols.fee, i, 'Fee') : 0) +
+    money(r, cols.swap, i, 'Swap');
+}
+
 /** One row of the MT5 deals: a deal added, a row of another kind counted, or passed over (the totals). */
 function mt5Row(r, i, cols, deals, left) {
   const timeText = cellText(r, cols.time);
@@ -328,8 +334,7 @@ function mt5Row(r, i, cols, deals, left) {
     return;
   }
   if (type === 'buy' || type === 'sell') {
-    const costs = money(r, cols.commission, i, 'Commission') + (cols.fee >= 0 ? money(r, cols.fee, i, 'Fee') : 0) +
-      money(r, cols.swap, i, 'Swap');
+    const costs = mt5Costs(r, cols, i);
     const direction = cellText(r, cols.direction).toLowerCase();
     deals.push({ wall, kind: 'trade', profit: money(r, cols.profit, i, 'Profit'), costs, closing: CLOSING.has(direction) });
   } else if (type === 'balance') {
@@ -339,8 +344,7 @@ function mt5Row(r, i, cols, deals, left) {
     // A commission the broker books apart from the trades (per day or month),
     // a charge or a tax: it costs the trader, so it lowers the day's net.
     // Where the terminal puts the amount is not fixed, so every money cell counts.
-    const costs = money(r, cols.commission, i, 'Commission') + (cols.fee >= 0 ? money(r, cols.fee, i, 'Fee') : 0) +
-      money(r, cols.swap, i, 'Swap') + money(r, cols.profit, i, 'Profit');
+    const costs = mt5Costs(r, cols, i) + money(r, cols.profit, i, 'Profit');
     deals.push({ wall, kind: 'trade', profit: 0, costs, closing: false });
   } else {
     leave(left, type);
