@@ -13,9 +13,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { documentHtml, launchBrowser, openPage, ORIGIN, pageWithInsides, waitFor } from '../page/harness.mjs';
-import { bigFeed, DAY_MS, dayKey, jpegOfSize, tenYearJournal } from './payloads.mjs';
+import { bigFeed, DAY_MS, dayKeyIn, jpegOfSize, tenYearJournal } from './payloads.mjs';
 
 const FEED_BYTES = 8 * 1024 * 1024 - 64;
+// The page's zone. Its today is the journal's last day, whose month the first
+// calendar draws: a day of another zone (UTC's) is a day off in the evening,
+// and on a month's first day the calendar would show no journal at all.
+const ZONE = 'Asia/Tehran';
 const IMAGE_URL_CHARS = 18 * 1024 * 1024;
 
 /** A /proc/PID/status figure in MB. */
@@ -57,8 +61,8 @@ const appData = fs.mkdtempSync(path.join(os.tmpdir(), 'tovra-bridge-bench-'));
 try {
   const dataDir = path.join(appData, 'TovraJournal');
   fs.mkdirSync(path.join(dataDir, 'images'), { recursive: true, mode: 0o700 });
-  const today = dayKey(Date.now());
-  const { journal, images } = tenYearJournal(Date.now(), 3650);
+  const today = dayKeyIn(Date.now(), ZONE);
+  const { journal, images } = tenYearJournal(today, 3650);
   const tiny = jpegOfSize(0);
   for (const name of images) fs.writeFileSync(path.join(dataDir, 'images', name), tiny);
   fs.writeFileSync(path.join(dataDir, 'journal.json'), JSON.stringify(journal, null, 2));
@@ -67,7 +71,7 @@ try {
   const feed = bigFeed(FEED_BYTES);
   // The page boots on the real facade and host, with real clocks.
   const app = await openPage(browser, html, {
-    appData, boot: true, realClock: true, init: benchMarks, viewport: { width: 1440, height: 900 },
+    appData, boot: true, realClock: true, timezoneId: ZONE, init: benchMarks, viewport: { width: 1440, height: 900 },
     host: (p) => (p === 'calendar.json' ? { status: 200, body: feed } : null),
   });
   try {

@@ -137,9 +137,6 @@ try {
     const calFirst = performance.now() - start;
 
     const plain = perRun(plainTick, 40);
-    // The event and its day and time; the countdown itself moves on between the two runs.
-    const shown = () => document.getElementById('nextEv').textContent + ' · ' + document.getElementById('nextWhen').textContent;
-    const plainText = shown();
 
     // A new snapshot: the first tick after it works out the instants.
     st.news = Object.assign({}, news);
@@ -147,7 +144,20 @@ try {
     p.renderNext();
     const firstTick = performance.now() - start;
     const ours = perRun(p.renderNext, 20000);
+
+    // Both choose the same event, day and time, asked at one instant: an
+    // event due between two runs would make them differ. Another snapshot
+    // makes the page's tick write its texts again.
+    const shown = () => document.getElementById('nextEv').textContent + ' · ' + document.getElementById('nextWhen').textContent;
+    const realNow = Date.now;
+    const at = realNow();
+    Date.now = () => at;
+    plainTick();
+    const plainText = shown();
+    st.news = Object.assign({}, news);
+    p.renderNext();
     const oursText = shown();
+    Date.now = realNow;
 
     const cal = calendarRuns(200);
 

@@ -5,18 +5,27 @@ export const DAY_MS = 86400000;
 
 export const dayKey = (t) => new Date(t).toISOString().slice(0, 10);
 
+/** The date key of the instant `t` on the clocks of the time zone `zone`. */
+export function dayKeyIn(t, zone) {
+  const parts = {};
+  for (const p of new Intl.DateTimeFormat('en-CA', { year: 'numeric', month: '2-digit', day: '2-digit', timeZone: zone })
+    .formatToParts(new Date(t))) parts[p.type] = p.value;
+  return parts.year + '-' + parts.month + '-' + parts.day;
+}
+
 /**
  * journal.json as the host stores it ("j-<day>" documents and "settings"):
- * `days` days up to the day of `now`, each with a note, a result and figures,
- * every third with one or two screenshots' names.
+ * `days` days up to `lastDay` (a date key), each with a note, a result and
+ * figures, every third with one or two screenshots' names.
  * @returns {{journal: object, images: string[]}}
  */
-export function tenYearJournal(now, days) {
+export function tenYearJournal(lastDay, days) {
   const journal = { settings: { startBal: 10000 } };
   const images = [];
-  const updated = new Date(now).toISOString();
+  const updated = new Date().toISOString();
+  const last = Date.parse(lastDay + 'T12:00:00Z');
   for (let i = days - 1; i >= 0; i--) {
-    const key = dayKey(now - i * DAY_MS);
+    const key = dayKey(last - i * DAY_MS);
     const pnl = ((i * 37) % 13) * 25 - 150;
     const imgs = [];
     if (i % 3 === 0) for (let n = 0; n < 1 + (i % 2); n++) imgs.push(`${key}-${1700000000000000000 + i * 10 + n}.jpg`);

@@ -12,11 +12,17 @@
 //     save shows either its old or its new text, nothing else;
 //   - no journal.json.unreadable-* (the restart never sets the file aside);
 //   - journal.json.bak, once there, stays there and is a whole journal: the one
-//     the last start read, or the backup from before it;
+//     the last start read, or the backup from before it; a start that moves
+//     it to .bak.1 first (the journal had shrunk to less than half of it) and
+//     is killed before the new one is written leaves it whole as .bak.1;
 //   - a daily copy (backups/journal-YYYY-MM-DD.json, made before the first
-//     save of a run: the copies are removed before each start, so every run
-//     makes one) is the whole journal that start read, or absent; a copy cut
-//     short only ever stands under its temporary name.
+//     save of each local day: the copies are removed before each start, so
+//     every run makes one) is whole: the run's first is the journal that
+//     start read, and one of a later day (the run went past local midnight)
+//     the journal as some save of that run found it; a copy cut short only
+//     ever stands under its temporary name. Which copy is which is told by
+//     the names' order, not by the test's clock, so a run at any hour checks
+//     the same.
 //
 // Each restart first asks hjLoad and compares its answer with the file.
 // Randomness comes from one seed, printed at the start and with any failure;
@@ -30,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +348,7 @@ int main(int argc, char** argv) {
       if (isDailyCopy(e.path().filename().string())) fsys::remove(e.path());
     Bridge host(opt.bridge, opt.dir);
     std::deque<Save> unanswered;
+    std::vector<Save> runSaves;  // every save sent in this run, in order
     const long loadRequest = ++request;
     host.send({{"id", loadRequest}, {"method", "hjLoad"}, {"params", json::array()}});
     bool loaded = false;
@@ -350,6 +358,7 @@ int main(int argc, char** argv) {
         std::string id = documents.id();
         Save s{++request, id, documents.doc(id)};
         host.send({{"id", s.request}, {"method", "hjSave"}, {"params", {s.id, s.doc.dump()}}});
+        runSaves.push_back(s);
         unanswered.push_back(std::move(s));
         ++fig.sent;
       }
@@ -429,23 +438,36 @@ int main(int argc, char** argv) {
                        describe(*parsed, lastRead));
       bak = parsed;
     } else if (bak) {
-      fail(kill, "journal.json.bak is gone");
+      auto olderText = readFile(bakPath + ".1");
+      std::string why;
+      auto older = olderText ? parseJournal(*olderText, why) : std::nullopt;
+      if (!older || *older != *bak) fail(kill, "journal.json.bak is gone, and .bak.1 is not the backup it was");
     }
 
-    // The daily copy: the journal this start read, whole, or none yet.
+    // The daily copies, in the order of their days: the first is the journal
+    // this start read (when it held documents: else there was none to copy
+    // at the first save); a later day's, made when the run went past local
+    // midnight, is the journal as a save of this run found it.
+    std::vector<std::string> copyNames;
     for (const auto& e : fsys::directory_iterator(copiesDir, noCopiesYet)) {
       std::string name = e.path().filename().string();
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
-        ++fig.copiesCut;
-        continue;
-      }
-      if (!isDailyCopy(name)) continue;
-      auto copyText = readFile(e.path().string());
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) ++fig.copiesCut;
+      else if (isDailyCopy(name)) copyNames.push_back(name);
+    }
+    std::sort(copyNames.begin(), copyNames.end());
+    for (const auto& name : copyNames) {
+      auto copyText = readFile(copiesDir + "/" + name);
       std::string why;
       auto parsed = copyText ? parseJournal(*copyText, why) : std::nullopt;
       if (!parsed) fail(kill, name + " does not parse: " + why);
-      if (*parsed != lastRead) fail(kill, name + " is not the journal the start read: " + describe(*parsed, lastRead));
-      if (lastRead.empty()) fail(kill, name + " copies a journal without documents");
+      if (parsed->empty()) fail(kill, name + " copies a journal without documents");
+      if (&name == &copyNames.front() && !lastRead.empty()) {
+        if (*parsed != lastRead) fail(kill, name + " is not the journal the start read: " + describe(*parsed, lastRead));
+      } else {
+        Journal state = lastRead;
+        for (std::size_t k = 0; state != *parsed && k < runSaves.size(); ++k) state[runSaves[k].id] = runSaves[k].doc;
+        if (state != *parsed) fail(kill, name + " is no journal this run saved: " + describe(*parsed, lastRead));
+      }
       ++fig.copies;
     }
 

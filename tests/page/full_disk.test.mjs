@@ -77,13 +77,15 @@ test('a save that does not fit shows the failure and stays pending; the next one
       await app.settled();
       await page.evaluate(() => window.__page.saving);
       assert.equal(await status(page), SAVE_FAILED);
-      // Both days wait for the next save; the file and its backup are as they were, with nothing beside them.
+      // Both days wait for the next save; the file is as it was, with nothing beside it.
       const pending = await page.evaluate(() => ({
         unsaved: [...window.__page.unsaved].sort(), failing: [...window.__page.failing].sort(),
       }));
       assert.deepEqual(pending, { unsaved: ['2026-06-15', '2026-06-16'], failing: ['2026-06-15', '2026-06-16'] });
       assert.equal(fs.readFileSync(journal, 'utf8'), before);
-      assert.deepEqual(fs.readdirSync(app.dataDir), ['journal.json']);
+      // The host's daily copy goes by the machine's clock: when a local day began since the first save, the copy of
+      // that day was tried on the full disk, and its folder may be there, but empty.
+      assert.deepEqual(fs.readdirSync(app.dataDir, { recursive: true }).filter((f) => f !== 'backups'), ['journal.json']);
 
       disk.free();
       await page.click('#saveBtn');

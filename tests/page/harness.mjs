@@ -199,7 +199,9 @@ class HostBridge {
  * clipboardImage (a file the host serves as the clipboard's PNG image),
  * fileDialog (a file each host file dialog reads: its first line is the path chosen, empty or missing: cancelled),
  * notifyLog (a file the host appends each notification it shows to, one JSON line each),
- * hostClock (true: the host's clock starts at the page's and moves only when the test posts "#clock MS"),
+ * hostClock (the host's alarms and alerts go by a clock of the test's that starts at the page's and moves only when the
+ *   test posts "#clock MS"; the default with the page's held clock, so the host shows no alert by the real time of day;
+ *   false: the real clock),
  * storageState (the page's local storage from an earlier page, Playwright's storage state: a restart's),
  * newsCache / journal (texts placed in the data folder first),
  * boot (true: the page boots on the real facade; default: its boot is held, see holdBoot),
@@ -216,11 +218,12 @@ export async function openPage(browser, html, options = {}) {
   if (options.newsCache !== undefined) fs.writeFileSync(path.join(dataDir, 'news-cache.json'), options.newsCache);
 
   const log = { primary: [], mirror: [], host: [], weekly: [] };
+  const start = new Date(options.time || '2026-06-15T09:00:00Z').getTime();
   const hostFeed = await startHostFeedServer(options.host || (() => notFound), options.weekly || (() => emptyWeek), log);
   const bridge = new HostBridge({
     appData, feedBase: hostFeed.base, weeklyExport: hostFeed.weekly, openLog: options.openLog,
     clipboardImage: options.clipboardImage, fileDialog: options.fileDialog, notifyLog: options.notifyLog,
-    clock: options.hostClock ? new Date(options.time || '2026-06-15T09:00:00Z').getTime() : undefined,
+    clock: (options.hostClock ?? !options.realClock) ? start : undefined,
   });
 
   const context = await browser.newContext({
@@ -277,7 +280,6 @@ export async function openPage(browser, html, options = {}) {
   });
 
   if (!options.realClock) {
-    const start = new Date(options.time || '2026-06-15T09:00:00Z').getTime();
     // Installed a little before the start and paused there, so no timer fires
     // unless the test moves the clock.
     await page.clock.install({ time: start - 10000 });

@@ -848,12 +848,23 @@ describe('weekly export', () => {
 
   test('with news from the export alone, refreshes while it is not due keep the status fresh and warn of nothing', async () => {
     await withApp(shared.browser, shared.html, { time: '2026-12-15T12:00:00Z', weekly: () => file('week.json') }, async (app) => {
+      // The page's downloads in flight: the clock moves on only once a refresh has had every answer, or a
+      // minute's jump would make it give up on answers still on their way.
+      await app.page.evaluate(() => {
+        const real = window.fetch;
+        window.__fetching = 0;
+        window.fetch = (...args) => {
+          window.__fetching++;
+          return real(...args).finally(() => { window.__fetching--; });
+        };
+      });
       await subscribe(app);
       await until(app, () => window.__snaps.length === 1, 'the first snapshot');
       for (let i = 0; i < 3; i++) {
         await app.page.clock.runFor(60000);
         await app.page.evaluate(() => window.dispatchEvent(new Event('online')));
         await waitFor(() => app.log.primary.filter((p) => p === 'calendar.json').length === i + 2, { what: 'a refresh' });
+        await until(app, () => window.__fetching === 0, 'the refresh\'s answers');
         await app.settled();
       }
       assert.deepEqual(await statuses(app), []);

@@ -7,6 +7,9 @@ WebKitGTK serves for every element it shows.
   page_probe.py center ID   prints the screen position of its centre, "X Y",
                             once it is shown and enabled
   page_probe.py has TEXT    succeeds when some element's text contains TEXT
+  page_probe.py find REGEX  prints the first match of REGEX (Python's re; its
+                            first group when it has one) in an element's text,
+                            for text the page shows in no element of its own
   page_probe.py focused ID  succeeds when the element with that id has the focus
   page_probe.py focused-name
                             prints the accessible name of the element that
@@ -21,6 +24,7 @@ WebKitGTK serves for every element it shows.
 Exits 1 when the app, the element or the text is not (yet) there, so the
 smoke script can wait on it with a time limit.
 """
+import re
 import sys
 
 import gi
@@ -118,7 +122,7 @@ def pressed(node):
 
 
 def main(argv):
-    if not (len(argv) == 3 and argv[1] in ('text', 'center', 'has', 'focused', 'box-direction', 'pressed')
+    if not (len(argv) == 3 and argv[1] in ('text', 'center', 'has', 'find', 'focused', 'box-direction', 'pressed')
             or len(argv) == 2 and argv[1] == 'focused-name'):
         print(__doc__, file=sys.stderr)
         return 2
@@ -148,9 +152,16 @@ def main(argv):
     root = app()
     if root is None:
         return 1
+    pattern = re.compile(arg) if command == 'find' else None
     for node in nodes(root):
         if command == 'has':
             if arg in text_of(node):
+                return 0
+            continue
+        if command == 'find':
+            found = pattern.search(text_of(node))
+            if found:
+                print(found.group(1) if pattern.groups else found.group(0))
                 return 0
             continue
         if element_id(node) != arg:

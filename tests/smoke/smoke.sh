@@ -188,6 +188,24 @@ close_app() {
   wait_for 20 "the app to end" sh -c "! kill -0 $app_pid"
   wait "$app_pid" || fail "the app ended with status $?"
 }
+# The day the page's day panel names ("2026-12-16 – دسامبر" under its title):
+# the page takes it from the clock once, when it starts.
+page_day() { probe find '(\d{4}-\d\d-\d\d) – '; }
+# on_today: the page that has just started shows $today, the date its data
+# were written for. A start just past midnight puts it on the next day; the
+# scenario then runs once more from the beginning, on the new day.
+on_today() {
+  wait_for 30 "the day panel" page_day
+  local shown
+  shown=$(page_day)
+  [ "$shown" = "$today" ] && return 0
+  [ "$(date +%F)" != "$today" ] || fail "the page shows $shown, not today's $today"
+  [ -z "${TOVRA_SMOKE_AGAIN:-}" ] || fail "the page shows $shown, not $today, in the second run too"
+  echo "note: the day changed from $today to $shown before the page started; the scenario runs again"
+  trap - EXIT
+  cleanup
+  TOVRA_SMOKE_AGAIN=1 exec "$0" "$app" "$scenario"
+}
 
 case "$scenario" in
   window)
@@ -437,6 +455,7 @@ PNG
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
+    on_today
     wait_for 30 "the window to be maximized" is_maximized
     count_images() { find "$data/images" -type f 2>/dev/null | wc -l; }
     named_today() {
@@ -574,20 +593,39 @@ CHECK
     else
       echo "note: no network namespace here; the feed may be reachable"
     fi
-    # Cached news: one event today at 08:30 New York time.
+    # Cached news: one event at 12:37 today on this machine's clock, stored as
+    # the feed gives it, by its New York day and wall time (for a zone far
+    # east of New York, New York's day before). Its local time goes to
+    # $event_time.
     today=$(date +%F)
     mkdir -p "$data"
-    printf '{"%s": {"month": "%s", "updated": "%s", "events": [{"d": "%s", "n": "Smoke CPI", "t": "08:30", "i": "h", "a": null, "f": null, "p": null, "u": null}]}}' \
-      "${today:0:7}" "${today:0:7}" "$(date -u +%Y-%m-%dT%H:%M:%S.000Z)" "$today" > "$data/news-cache.json"
+    event_time=$(/usr/bin/python3 - "$data/news-cache.json" "$today" <<'NEWS'
+import datetime, json, sys, zoneinfo
+path, today = sys.argv[1], datetime.date.fromisoformat(sys.argv[2])
+new_york = zoneinfo.ZoneInfo('America/New_York')
+for hour in (12, 13):
+    at = datetime.datetime.combine(today, datetime.time(hour, 37)).astimezone()
+    ny = at.astimezone(new_york)
+    # Not in New York's repeated autumn hour, where the wall time names two instants.
+    if ny.replace(fold=0).utcoffset() == ny.replace(fold=1).utcoffset():
+        break
+event = {'d': ny.strftime('%Y-%m-%d'), 'n': 'Smoke CPI', 't': ny.strftime('%H:%M'), 'i': 'h',
+         'a': None, 'f': None, 'p': None, 'u': None}
+updated = datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%dT%H:%M:%S.000Z')
+month = event['d'][:7]
+json.dump({month: {'month': month, 'updated': updated, 'events': [event]}}, open(path, 'w'))
+print(at.strftime('%H:%M'))
+NEWS
+)
     cp "$data/news-cache.json" "$work/news-cache.json"
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
     # The page drew today (its date key stands in the day panel) with the
     # cached event at its local time.
-    wait_for 30 "today in the day panel" probe has "$today"
+    on_today
     wait_for 10 "the cached event" probe has "Smoke CPI"
-    probe has "$(date -d "TZ=\"America/New_York\" $today 08:30" +%H:%M)" || fail "the event's local time is not shown"
+    probe has "$event_time" || fail "the event's local time ($event_time) is not shown"
     entry="smoke entry $RANDOM"
     focus_by_click txt
     xdotool type --delay 40 "$entry"
@@ -604,6 +642,7 @@ CHECK
 
     start_app
     wait_for 30 "the main window" has_window NORMAL
+    on_today
     wait_for 30 "the text after a restart" text_is txt "$entry"
     wait_for 10 "the shown month kept" text_is sTitle "$next"
     kill -0 "$app_pid" || fail "the app ended"
@@ -670,6 +709,7 @@ NOTE
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
+    on_today
     focus_by_click txt
     xdotool key --delay 50 ctrl+End
     keys="typed after a long note $RANDOM"
@@ -715,6 +755,7 @@ SEED
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
+    on_today
     # The focused element is named NAME; a day's name may go on after a comma ("16 دسامبر، ژورنال دارد").
     focused_is() { local n; n=$(probe focused-name) && [ "$n" = "$1" ] || [ "${n%%،*}" = "$1" ]; }
     # press KEY NAME: one key, then the focus is on the element named NAME.
@@ -723,8 +764,10 @@ SEED
       wait_for 10 "the focus on '$2' after $1" focused_is "$2"
     }
     months=(ژانویه فوریه مارس آوریل مه ژوئن ژوئیه اوت سپتامبر اکتبر نوامبر دسامبر)
-    # The name of a day's button in the calendar: "16 دسامبر".
-    day_name() { local d; d=$(date -d "$1" +%-d:%-m); echo "${d%:*} ${months[${d#*:}-1]}"; }
+    # The name of a day's button in the calendar: "16 دسامبر". Worked out in
+    # UTC: where a change to summer time skips midnight, a local date has no
+    # 00:00 and date(1) refuses it.
+    day_name() { local d; d=$(date -u -d "$1" +%-d:%-m); echo "${d%:*} ${months[${d#*:}-1]}"; }
     is_pressed() { [ "$(probe pressed "نتیجه روز")" = "$1" ]; }
     images_in_journal() {
       /usr/bin/python3 -c 'import json, sys; print(" ".join(json.load(open(sys.argv[1]))["j-" + sys.argv[2]]["imgs"]))' "$data/journal.json" "$today"
@@ -807,6 +850,8 @@ CHECK
     mkdir -p "$data"
     # The alert is due 50 s after the seed: room for a slow start, a short wait.
     at=$(( $(date +%s) + 110 ))
+    # The event's day on this machine's clock: in the last two minutes of a day, the next one.
+    event_day=$(date -d "@$at" +%F)
     /usr/bin/python3 - "$data" "$at" <<'SEED'
 import datetime, json, sys, zoneinfo
 data, at = sys.argv[1], int(sys.argv[2])
@@ -825,13 +870,18 @@ SEED
     start_app
     wait_for 30 "the main window" has_window NORMAL
     wait_for 30 "the event in the countdown" probe has "S&P <Smoke> CPI"
+    # Away from the event's month, which is the page's own month or, at a
+    # month's end, the next: one month back.
     month=$(probe text sTitle) || fail "no month summary title"
-    click nxt
-    wait_for 10 "the next month" text_not sTitle "$month"
+    click prev
+    wait_for 10 "the month before" text_not sTitle "$month"
+    before=$(probe text sTitle)
     is_hidden() { xprop -id "$(main_window)" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
     xdotool windowminimize "$(main_window)"
     wait_for 10 "the window to be minimised" is_hidden
     [ ! -s "$work/notes.jsonl" ] || fail "an alert came before its minute: $(cat "$work/notes.jsonl")"
+    # The page's own day, still selected: its month was the one first shown.
+    page_month=$(page_day | cut -c1-7) || fail "no day in the day panel"
     wait_for 70 "the alert" test -s "$work/notes.jsonl"
     is_hidden || fail "the window was not minimised when the alert came"
     /usr/bin/python3 - "$work/notes.jsonl" "$at" <<'CHECK' || fail "the notification is not the alert: $(cat "$work/notes.jsonl")"
@@ -850,11 +900,18 @@ if not ok:
     print('  got %r, %.1f s after its minute' % (got, late), file=sys.stderr)
 sys.exit(0 if ok else 1)
 CHECK
-    # A click: the window comes back, on the month of the event's day.
+    # A click: the window comes back, on the event's day and its month.
     id=$(/usr/bin/python3 -c 'import json, sys; print(json.loads(open(sys.argv[1]).readline())["id"])' "$work/notes.jsonl")
     echo "$id" > "$work/click"
     wait_for 20 "the window back after the click" sh -c "! xprop -id $(main_window) _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN"
-    wait_for 20 "the event's month after the click" text_is sTitle "$month"
+    day_is() { [ "$(page_day)" = "$1" ]; }
+    wait_for 20 "the event's day after the click" day_is "$event_day"
+    if [ "${event_day:0:7}" = "$page_month" ]; then
+      text_is sTitle "$month" || fail "the click did not bring back the month first shown"
+    else
+      # The month after the one first shown.
+      text_not sTitle "$before" && text_not sTitle "$month" || fail "the click did not show the event's month"
+    fi
     kill -0 "$app_pid" || fail "the app ended"
     ;;
 
@@ -899,11 +956,13 @@ CHECK
     if unshare -rn true 2>/dev/null; then isolate=(unshare -rn); fi
     today=$(date +%F)
     mkdir -p "$data" "$work/out"
-    printf '{"settings": {"startBal": 1000}, "j-%s": {"date": "%s", "text": "before the backup", "result": "win", "pnl": 10, "net": 9, "imgs": [], "updated": "%sT08:00:00.000Z"}}' \
-      "$today" "$today" "$today" > "$data/journal.json"
+    # The day was last edited an hour ago: the edit typed below is the newer.
+    printf '{"settings": {"startBal": 1000}, "j-%s": {"date": "%s", "text": "before the backup", "result": "win", "pnl": 10, "net": 9, "imgs": [], "updated": "%s"}}' \
+      "$today" "$today" "$(date -u -d '1 hour ago' +%Y-%m-%dT%H:%M:%S.000Z)" > "$data/journal.json"
     start_bus
     start_app
     wait_for 30 "the main window" has_window NORMAL
+    on_today
     wait_for 30 "the day's note" text_is txt "before the backup"
     # choose TITLE KEYS PATH: in the file dialog titled TITLE, KEYS (ctrl+a in
     # a save dialog's name field, ctrl+l for an open dialog's location) and
@@ -995,7 +1054,8 @@ ZIP
     dark=0
     [ "${TOVRA_SHOTS_THEME:-light}" = dark ] && dark=1
     printf '[Settings]\ngtk-application-prefer-dark-theme=%s\n' "$dark" > "$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
-    /usr/bin/python3 "$(dirname "$0")/../../tools/screenshot_data.py" "$data" "$(date +%F)"
+    today=$(date +%F)
+    /usr/bin/python3 "$(dirname "$0")/../../tools/screenshot_data.py" "$data" "$today"
     shoot() {
       /usr/bin/python3 - "$TOVRA_SHOTS/$1-$TOVRA_SHOTS_NAME.png" <<'SHOT' || fail "no screenshot $1"
 import sys
@@ -1011,7 +1071,7 @@ SHOT
     start_app
     wait_for 30 "the main window" has_window NORMAL
     wait_for 30 "the window to be maximized" is_maximized
-    wait_for 30 "today in the day panel" probe has "$(date +%F)"
+    on_today
     # Fonts and the first paint settle.
     sleep 2
     shoot month
