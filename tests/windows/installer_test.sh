@@ -4,7 +4,9 @@
 # uninstall entry in place; the installed program starts up to a stand-in
 # runtime and saves a day; installing again replaces the program and keeps the
 # data; a silent uninstall removes the program and its entries and leaves the
-# data folder byte for byte.
+# data folder byte for byte. Nothing of it reaches the user's desktop folders:
+# Wine runs with a home folder of its own, where no menu entry, icon or
+# desktop file may appear, and the real user's folders stay as they were.
 #
 # Usage: installer_test.sh BUILD_DIR VERSION   (under xvfb-run: the app shows its window)
 set -euo pipefail
@@ -16,8 +18,7 @@ fake="$build/fake-runtime/EmbeddedBrowserWebView.dll"
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wine"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+. "$(dirname "$0")/wine-env.sh"
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
@@ -39,6 +40,29 @@ run() {
 unix_path() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 windows_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 sum_tree() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+# Where a desktop shows menu entries, icons and desktop files: everything in
+# those folders of the home folder $1 (data and settings folders $2 and $3).
+desktop_listing() {
+  local folder
+  for folder in "$2/applications" "$2/icons" "$2/desktop-directories" "$2/mime" "$3/menus" "$1/Desktop"; do
+    if [ -e "$folder" ]; then find "$folder" -printf '%p %y %s %T@\n' | sort; fi
+  done
+}
+real_listing() { desktop_listing "$real_home" "$real_data" "$real_config"; }
+# Nothing in Wine's own home's desktop folders, and the real ones as they were.
+desktop_untouched() {
+  local made
+  made=$(desktop_listing "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME")
+  [ -z "$made" ] || fail "$1 put entries in the desktop folders: $made"
+  [ "$(real_listing)" = "$real_before" ] || fail "$1 changed the user's desktop folders: $(diff <(echo "$real_before") <(real_listing))"
+}
+
+real_home=$HOME
+real_data=${XDG_DATA_HOME:-$HOME/.local/share}
+real_config=${XDG_CONFIG_HOME:-$HOME/.config}
+real_before=$(real_listing)
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
 
 wineserver -p0
 local_app_data=$(unix_path "$(windows_var LOCALAPPDATA)")
@@ -64,6 +88,7 @@ done
 grep -qF 'AppData\Local\Programs\tovra journal\uninstall.exe"' <<<"$entry" || fail "the uninstaller is not in the program's folder: $entry"
 size=$(grep -o 'EstimatedSize    REG_DWORD    0x[0-9a-f]*' <<<"$entry" | grep -o '0x.*')
 [ $((size)) -ge $(( $(stat -c %s "$app") / 1024 )) ] || fail "the estimated size $((size)) KB is less than the program"
+desktop_untouched "the install"
 
 echo "# the installed program starts up to the stand-in runtime and saves a day"
 runtime_win='C:\runtimes\120.0.2210.91'
@@ -95,4 +120,5 @@ run "$program/uninstall.exe" /S || fail "the silent uninstall failed"
 [ ! -e "$shortcut" ] || fail "the shortcut is still there"
 if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry is still there"; fi
 [ "$(sum_tree "$data")" = "$before" ] || fail "uninstalling changed the data folder"
+desktop_untouched "installing, starting and uninstalling"
 echo "installer: every check passed"

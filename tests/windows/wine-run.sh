@@ -4,9 +4,7 @@
 # the Windows build.
 : "${WINEPREFIX:?WINEPREFIX names the Wine prefix to run in}"
 export WINEPREFIX
-# No Wine log lines; no offer to install Mono or Gecko, which nothing here uses.
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+. "$(dirname "$0")/wine-env.sh"
 # One Wine session per program: a server that ends with its last program, so
 # the next one starts afresh with its own display (or none). A session set up
 # without a display cannot show windows later.
