@@ -16,7 +16,7 @@ add_executable(tovra-journal WIN32
   host/main.cpp
   host/shell/webview2_runtime.cpp
   host/shell/webview2_shell.cpp
-  host/platform/windows_file_dialog.cpp
+  host/shell/windows_file_dialog.cpp
   host/platform/windows_message_box.cpp
   host/platform/windows_notifications.cpp
   host/platform/windows_single_instance.cpp

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "journal_names.hpp"
 #include "json_text.hpp"
-#include "natives.hpp"
 #include "page_scripts.hpp"
 
 namespace tovra {

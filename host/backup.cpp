@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "journal_names.hpp"
 #include "json_text.hpp"
-#include "natives.hpp"
 #include "platform/files.hpp"
 #include "sha256.hpp"
 #include "zip_archive.hpp"

@@ -1,6 +1,6 @@
-// Backups of the journal: the daily copies kept in the data folder's
-// backups/, the archives the user saves and restores, and the checks an
-// archive passes before anything is touched.
+// Backups of the journal: the archives the user saves and restores, and the
+// checks an archive passes before anything is touched. (The daily copies
+// beside the safety copies in backups/: daily_copies.hpp.)
 //
 // An archive is a plain .zip that any zip tool opens:
 //   manifest.json   {"app": "tovra journal", "format": 1, "version": "<app version>",
@@ -25,9 +25,8 @@ namespace tovra::backup {
 
 inline constexpr const char* kAppName = "tovra journal";
 inline constexpr int kFormat = 1;
+// The data folder's folder of daily copies and safety copies.
 inline constexpr const char* kFolder = "backups";
-// Daily copies of journal.json kept in backups/ (journal-YYYY-MM-DD.json).
-inline constexpr int kDailyCopies = 30;
 // Archives of the state before a restore kept in backups/ (before-restore-*.zip).
 inline constexpr int kRestoreCopies = 10;
 

@@ -1,6 +1,7 @@
 #include "host_services.hpp"
 
 #include "backup.hpp"
+#include "daily_copies.hpp"
 
 #include "build_config.hpp"
 #include "platform/files.hpp"
@@ -24,7 +25,7 @@ Result<> prepareDataFolder(const std::string& base) {
 }
 
 HostServices::HostServices(HostSettings settings)
-    : settings_(std::move(settings)), store_(fs::join(settings_.dataFolder, "journal.json")) {
+    : settings_(std::move(settings)), store_(fs::join(settings_.dataFolder, "journal.json"), backup::dailyCopies()) {
   // A restore or backup that a kill or a power cut ended midway leaves
   // temporary files beside the live ones; the folder is ours alone by now
   // (its lock was taken first), so nothing of another copy is touched.

@@ -1,46 +1,12 @@
 #include "journal_store.hpp"
 
-#include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <set>
-#include <vector>
 
-#include "backup.hpp"
 #include "json_text.hpp"
 #include "platform/files.hpp"
 
 namespace tovra {
-namespace {
-
-// The folder a path names its file in ("." for a bare name).
-std::string folderOf(const std::string& path) {
-#ifdef _WIN32
-  auto sep = path.find_last_of("/\\");
-#else
-  auto sep = path.find_last_of('/');
-#endif
-  if (sep == std::string::npos) return ".";
-  return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
-}
-
-std::string systemDate() {
-  std::string stamp = fs::localStamp();  // YYYYMMDD-HHMMSS
-  return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2);
-}
-
-// journal-YYYY-MM-DD.json, the name of a daily copy.
-bool isDailyCopyName(std::string_view name) {
-  constexpr std::string_view head = "journal-", tail = ".json";
-  if (name.size() != head.size() + 10 + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
-  std::string_view date = name.substr(head.size(), 10);
-  for (std::size_t i = 0; i < date.size(); ++i) {
-    bool dash = i == 4 || i == 7;
-    if (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool isDocumentId(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
@@ -80,8 +46,8 @@ JournalStore::Doc JournalStore::makeDoc(const std::string& id, std::string_view 
   return doc;
 }
 
-JournalStore::JournalStore(std::string path, std::function<std::string()> localDate)
-    : path_(std::move(path)), localDate_(localDate ? std::move(localDate) : systemDate) {
+JournalStore::JournalStore(std::string path, BeforeWrite beforeWrite)
+    : path_(std::move(path)), beforeWrite_(std::move(beforeWrite)) {
   fs::ReadResult read = fs::readFile(path_);
   if (read.status == fs::ReadResult::Status::Missing) return;
   if (read.status == fs::ReadResult::Status::Failed) {
@@ -171,7 +137,7 @@ Result<> JournalStore::set(std::string_view id, std::string_view document) {
 }
 
 Result<> JournalStore::writeFile() {
-  copyDaily();
+  if (beforeWrite_) beforeWrite_(path_);
   // Through journal.json.tmp, synced before and after the move: a kill, a
   // power cut or a full disk leaves the old file or the new one, never a
   // short one, and no temporary file behind when writing it failed.
@@ -230,44 +196,6 @@ std::string JournalStore::fileText() const {
 std::uint64_t JournalStore::changes() const {
   std::lock_guard lock(mu_);
   return changes_;
-}
-
-void JournalStore::copyDaily() {
-  std::string day = localDate_();
-  if (day == dailyDone_) return;
-  dailyDone_ = day;
-  // Once a day at most, and never over a copy made earlier that day: it holds
-  // the journal as the day began.
-  std::string folder = fs::join(folderOf(path_), backup::kFolder);
-  std::string copy = fs::join(folder, "journal-" + day + ".json");
-  if (fs::pathState(copy) != fs::PathState::Missing) return;
-  fs::ReadResult read = fs::readFile(path_);
-  // A journal without documents is not worth a day's place among the copies.
-  auto blank = [](std::string_view text) {
-    constexpr std::string_view space = " \n\r\t";
-    auto first = text.find_first_not_of(space), last = text.find_last_not_of(space);
-    return first == std::string_view::npos ||
-           (last == first + 1 && text[first] == '{' && text[last] == '}');
-  };
-  if (read.status == fs::ReadResult::Status::Missing || (read.status == fs::ReadResult::Status::Ok && blank(read.data)))
-    return;
-  // A copy that fails never stops the save; the log says why.
-  Result<> done = read.status == fs::ReadResult::Status::Ok ? Result<>() : Error{read.error};
-  if (done) done = fs::makeDirs(folder);
-  if (done) done = fs::replaceContent(copy, read.data, true);
-  if (!done) {
-    std::fprintf(stderr, "tovra journal: daily copy not made: %s\n", done.error().c_str());
-    return;
-  }
-  // Keeps the newest kDailyCopies; their names sort by date.
-  auto names = fs::listNames(folder);
-  if (!names) return;
-  std::vector<std::string> copies;
-  for (auto& name : *names)
-    if (isDailyCopyName(name)) copies.push_back(std::move(name));
-  std::sort(copies.begin(), copies.end());
-  for (std::size_t i = 0; i + backup::kDailyCopies < copies.size(); ++i)
-    (void)fs::removeFile(fs::join(folder, copies[i]));
 }
 
 }  // namespace tovra

@@ -17,15 +17,17 @@ namespace tovra {
 
 class JournalStore {
  public:
+  // Called before every write of the journal file at `path`, with the file
+  // still as the last write left it: the daily copy hangs here (see
+  // daily_copies.hpp). It runs under the store's lock, so it must not call the
+  // store, and it cannot stop the write.
+  using BeforeWrite = std::function<void(const std::string& path)>;
+
   // Opens the journal at `path`. Never fails: a file that does not parse is
   // moved aside and the store starts empty; a file that exists but cannot be
   // read (or cannot be moved aside) leaves the store empty and refusing every
   // write, so the user's journal on disk is never replaced by a partial one.
-  //
-  // Before the first write of each local day, the journal file as it stands
-  // is copied to backups/journal-YYYY-MM-DD.json beside it (see backup.hpp).
-  // `localDate` gives that day as YYYY-MM-DD (the system's clock when empty).
-  explicit JournalStore(std::string path, std::function<std::string()> localDate = {});
+  explicit JournalStore(std::string path, BeforeWrite beforeWrite = {});
 
   // The whole store as one compact JSON object, members in byte order of ids.
   std::string all() const;
@@ -68,15 +70,12 @@ class JournalStore {
   // Documents nested deeper than this are written compact, not laid out.
   static constexpr int kLayoutDepth = 16;
 
-  // The daily copy, at most once per local day (caller holds mu_).
-  void copyDaily();
   // Writes file_ (laid out) to the journal file (caller holds mu_).
   Result<> writeFile();
 
   mutable std::mutex mu_;
   std::string path_;
-  std::function<std::string()> localDate_;
-  std::string dailyDone_;  // the day whose copy was last seen to or tried
+  BeforeWrite beforeWrite_;
   std::uint64_t changes_ = 0;
   Docs docs_;  // std::string orders by unsigned bytes
   std::optional<std::string> blocked_;

@@ -25,9 +25,6 @@ using UrlOpener = std::function<void(const std::string&)>;
 inline constexpr std::size_t kNewsCacheLimit = 16'777'216;
 inline constexpr std::size_t kImageTextLimit = 25'165'824;
 
-bool isDateKey(std::string_view s);
-bool isImageName(std::string_view s);
-
 // What the functions work on, captured at start-up.
 struct NativeContext {
   JournalStore& store;

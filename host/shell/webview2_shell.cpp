@@ -17,11 +17,11 @@
 
 #include "app_texts.hpp"
 #include "desktop_shell.hpp"
-#include "platform/windows_file_dialog.hpp"
 #include "platform/windows_notifications.hpp"
 #include "platform/windows_text.hpp"
 #include "webview2_api.hpp"
 #include "webview2_runtime.hpp"
+#include "windows_file_dialog.hpp"
 
 namespace tovra {
 namespace {

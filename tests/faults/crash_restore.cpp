@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "backup.hpp"
+#include "daily_copies.hpp"
 #include "journal_store.hpp"
 
 extern char** environ;
@@ -60,7 +61,9 @@ std::string keptFolder;
 }
 
 int child(const std::string& data, const std::string& archive, const std::string& mode) {
-  tovra::JournalStore store(data + "/journal.json");
+  // As the app's store: the restore's write makes the day's copy first.
+  tovra::JournalStore store(data + "/journal.json",
+                            tovra::backup::dailyCopies([] { return std::string("2026-01-01"); }));
   auto checked = tovra::backup::checkArchive(archive);
   if (!checked) return std::fprintf(stderr, "check: %s\n", checked.error().c_str()), 3;
   auto restored = tovra::backup::restoreArchive(store, data, *checked, mode == "merge" ? Mode::Merge : Mode::Replace,

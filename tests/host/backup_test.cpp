@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "daily_copies.hpp"
 #include "error_of.hpp"
 #include "sha256.hpp"
 #include "temp_dir.hpp"
@@ -72,12 +73,14 @@ std::string day(const std::string& date, const std::string& updated, std::vector
   return doc.dump();
 }
 
-// A data folder: journal.json through the store, images/ beside it.
+// A data folder: journal.json through the store, images/ beside it; the
+// store makes its daily copies as the app's does (on a fixed day).
 struct DataFolder {
   test::TempDir dir;
   std::string journal = dir / "journal.json";
   std::string images = dir / "images";
-  std::unique_ptr<JournalStore> store = std::make_unique<JournalStore>(journal);
+  std::unique_ptr<JournalStore> store =
+      std::make_unique<JournalStore>(journal, backup::dailyCopies([] { return std::string("2026-12-16"); }));
 
   DataFolder() { std::filesystem::create_directories(images); }
   void set(const std::string& id, const std::string& doc) { ASSERT_TRUE(store->set(id, doc)) << id; }

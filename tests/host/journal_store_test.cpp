@@ -1,4 +1,5 @@
 #include "journal_store.hpp"
+#include "daily_copies.hpp"
 #include "json_text.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -399,6 +401,19 @@ TEST_F(JournalStoreTest, ReplaceAllSwapsTheDocumentsOnlyWhenTheFileIsWritten) {
   EXPECT_EQ(JournalStore(path).all(), store.all());
 }
 
+// The daily copy hangs on this hook: it sees the file before every write that
+// goes through, set() and replaceAll() (a restore) alike, never after one.
+TEST_F(JournalStoreTest, TheHookBeforeAWriteSeesTheFileAsTheLastWriteLeftIt) {
+  std::vector<std::string> seen;
+  JournalStore store(path, [&](const std::string& p) { seen.push_back(exists(p) ? readAll(p) : "no file"); });
+  ASSERT_EQ(test::errorOf(store.set("a", "1")), std::nullopt);
+  const std::string first = readAll(path);
+  EXPECT_NE(test::errorOf(store.set("bad id", "1")), std::nullopt);
+  EXPECT_NE(test::errorOf(store.replaceAll({{"b", "2"}}, store.changes() + 1)), std::nullopt);
+  ASSERT_EQ(test::errorOf(store.replaceAll({{"b", "2"}})), std::nullopt);
+  EXPECT_EQ(seen, (std::vector<std::string>{"no file", first}));
+}
+
 TEST(JournalDocuments, TakesWhatTheStoreWouldStore) {
   struct Case {
     std::string text;
@@ -420,7 +435,7 @@ TEST(JournalDocuments, TakesWhatTheStoreWouldStore) {
 struct DailyCopyTest : JournalStoreTest {
   std::string today = "2026-03-01";
   std::string copies = dir / "backups";
-  JournalStore open() { return JournalStore(path, [this] { return today; }); }
+  JournalStore open() { return JournalStore(path, backup::dailyCopies([this] { return today; })); }
   std::string copyOf(const std::string& date) { return copies + "/journal-" + date + ".json"; }
 };
 

@@ -12,6 +12,7 @@
 #include "base64.hpp"
 #include "error_of.hpp"
 #include "fake_shell.hpp"
+#include "journal_names.hpp"
 #include "json_text.hpp"
 #include "page_scripts.hpp"
 #include "temp_dir.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "../host/temp_dir.hpp"
-#include "platform/windows_file_dialog.hpp"
 #include "platform/windows_text.hpp"
+#include "shell/windows_file_dialog.hpp"
 
 namespace tovra {
 namespace {

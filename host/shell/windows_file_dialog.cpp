@@ -1,7 +1,7 @@
 #include "windows_file_dialog.hpp"
 
-#include "../shell/file_dialog.hpp"
-#include "windows_text.hpp"
+#include "file_dialog.hpp"
+#include "platform/windows_text.hpp"
 
 namespace tovra::win {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "../shell/shell.hpp"
+#include "shell.hpp"
 
 namespace tovra::win {
 
