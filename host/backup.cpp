@@ -313,6 +313,10 @@ Result<Checked> checkArchive(const std::string& path, const Limits& limits) {
   auto listed = reader.entries(limits.entries);
   if (!listed) return refusal("damaged", listed.error());
   const std::vector<zip::Entry>& entries = *listed;
+  // No two entries share bytes, seen before anything is inflated: directory
+  // records that all point at one entry (64 MiB of zeros deflate to 65 KB)
+  // would each pass with its right size and digest, and each be written.
+  if (auto apart = reader.entriesApart(entries); !apart) return refusal("damaged", apart.error());
 
   // The manifest says whose archive this is, before anything else is judged.
   const zip::Entry* manifestEntry = nullptr;
@@ -380,13 +384,21 @@ Result<Checked> checkArchive(const std::string& path, const Limits& limits) {
   // the zip's headers; digests compared.
   for (const auto& [name, want] : checked.files) {
     bool isJournal = name == kJournal;
+    std::string head;  // a screenshot's first bytes
     auto got = pumpEntry(reader, *byName[name], want.size, "damaged", [&](std::string_view piece) {
       if (isJournal) checked.journalText += piece;
+      else if (head.size() < 3) head += piece.substr(0, 3 - head.size());
       return Result<>();
     });
     if (!got) return Error{got.error()};
     if (got->size != want.size) return refusal("damaged", name + " is shorter than listed");
     if (got->sha256 != want.sha256) return refusal("damaged", name + " differs from its digest");
+    // Screenshots are JPEGs, as hjImgSave takes them (three bytes at least,
+    // the start-of-image marker first): a file that is not is no screenshot
+    // of this app's, whatever its name. The restore writes only bytes of
+    // this digest, so this holds for what it writes too.
+    if (!isJournal && (head.size() < 3 || !head.starts_with("\xFF\xD8")))
+      return refusal("damaged", name + " is not a JPEG");
     if (!isJournal) checked.images.push_back(name.substr(kImagesPrefix.size()));
   }
 

@@ -43,7 +43,8 @@ struct Limits {
 //   not-zip      not a zip archive that can be read at all
 //   not-ours     a zip, but no manifest of this app (another program's archive)
 //   newer        made by a newer format than this app reads
-//   damaged      a file missing, truncated, or whose size or digest differs from the manifest
+//   damaged      a file missing, truncated, or whose size or digest differs from the manifest;
+//                entries that share bytes; a screenshot that is not a JPEG
 //   unsafe       a name outside the archive's folders ("..", absolute, a link, an odd name)
 //   too-big      past the Limits
 //   bad-journal  journal.json is not a journal the store accepts

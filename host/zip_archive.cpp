@@ -3,9 +3,11 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
+#include "json_text.hpp"
 #include "platform/files.hpp"
 
 namespace tovra::zip {
@@ -261,6 +263,49 @@ Result<std::size_t> Reader::read(char* buffer, std::size_t size) {
   int n = unzReadCurrentFile(s_->zip, buffer, chunk);
   if (n < 0) return Error{whyOf(s_->io, "cannot inflate an entry", n)};
   return static_cast<std::size_t>(n);
+}
+
+Result<> Reader::entriesApart(const std::vector<Entry>& entries) {
+  // Each entry from its local header to the end of its data, as minizip reads
+  // it: the local header's place is where its data starts less the header's
+  // fixed 30 bytes, name and extra field; the data's length is the central
+  // directory's compressed size. A data descriptor after the data (flag bit
+  // 3) is not counted: minizip never reads it, so a header within it shares
+  // no byte that is inflated, and some writers set the flag with no
+  // descriptor after the data at all.
+  struct Span {
+    std::uint64_t begin = 0, end = 0;
+    const Entry* entry = nullptr;
+  };
+  constexpr std::uint64_t kLocalHeader = 30;
+  if (s_->inEntry) (void)closeEntry();
+  std::vector<Span> spans;
+  spans.reserve(entries.size());
+  for (const auto& entry : entries) {
+    unz64_file_pos pos{entry.position, entry.number};
+    unz_file_info64 info{};
+    if (unzGoToFilePos64(s_->zip, &pos) != UNZ_OK ||
+        unzGetCurrentFileInfo64(s_->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return Error{whyOf(s_->io, "cannot read the zip directory", UNZ_BADZIPFILE)};
+    // Opening reads and checks the local header and sets up the inflater;
+    // nothing is inflated until a read.
+    if (unzOpenCurrentFile(s_->zip) != UNZ_OK) continue;
+    const std::uint64_t data = unzGetCurrentFileZStreamPos64(s_->zip);
+    const int extra = unzGetLocalExtrafield(s_->zip, nullptr, 0);
+    unzCloseCurrentFile(s_->zip);
+    const std::uint64_t header = kLocalHeader + info.size_filename + static_cast<std::uint64_t>(extra < 0 ? 0 : extra);
+    if (data < header) return Error{"entry " + std::to_string(entry.number) + " has its data before its header"};
+    spans.push_back({data - header, data + info.compressed_size, &entry});
+  }
+  // In order of their start, each must begin at or after the furthest end before it.
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  const Span* furthest = nullptr;
+  for (const auto& span : spans) {
+    if (furthest && span.begin < furthest->end)
+      return Error{json::quote(furthest->entry->name) + " and " + json::quote(span.entry->name) + " share bytes"};
+    if (!furthest || span.end > furthest->end) furthest = &span;
+  }
+  return {};
 }
 
 Result<> Reader::closeEntry() {

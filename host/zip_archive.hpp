@@ -65,6 +65,11 @@ class Reader {
   Result<std::size_t> read(char* buffer, std::size_t size);
   // Closes the open entry; fails when it was read to its end and its CRC differs.
   Result<> closeEntry();
+  // Fails, naming two of them, when entries share bytes: a local header that
+  // lies within another entry's header or data, or two entries' data that
+  // overlap. Reads the local headers only, inflates nothing. An entry whose
+  // local header does not read is left to the reading that would fail on it.
+  Result<> entriesApart(const std::vector<Entry>& entries);
 
  private:
   struct State;

@@ -107,6 +107,7 @@ TEST(Backup, WriteCheckRestoreIntoAnEmptyFolderGivesTheSameFiles) {
   writeAll(from.images + "/2026-01-15-8.jpg", "named by no day: not archived");
   std::string big(3 << 20, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 2654435761u >> 13);
+  big.replace(0, 3, "\xFF\xD8\xFF");  // a JPEG's start, as every screenshot has
   writeAll(from.images + "/2026-03-02-2.jpg", big);  // more than one piece
 
   const std::string archive = from.dir / "out.zip";
@@ -303,6 +304,60 @@ void writeZip(const std::string& path, const std::vector<Piece>& pieces) {
   ASSERT_TRUE(w->finish());
 }
 
+std::uint32_t crc32Of(std::string_view data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// A zip laid out byte by byte (stored entries), for shapes no zip writer
+// makes: directory records that point at one local header, an entry's data
+// that holds another entry's header, data descriptors after the data.
+struct HandZip {
+  std::string files, directory;
+  int count = 0;
+
+  static void put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+  }
+  // A local header; with a data descriptor its CRC and sizes are zeros, as
+  // a writer that streams leaves them.
+  static std::string header(const std::string& name, const std::string& data, bool descriptor = false) {
+    std::string h;
+    put(h, 0x04034b50, 4), put(h, 20, 2), put(h, descriptor ? 8 : 0, 2), put(h, 0, 2), put(h, 0, 4);
+    put(h, descriptor ? 0 : crc32Of(data), 4), put(h, descriptor ? 0 : data.size(), 4), put(h, descriptor ? 0 : data.size(), 4);
+    put(h, name.size(), 2), put(h, 0, 2);
+    return h + name;
+  }
+  // An entry: its local header, its data (and descriptor), its directory
+  // record. `flagOnly`: the descriptor's flag is set, but no descriptor
+  // follows the data (as some writers leave it).
+  void add(const std::string& name, const std::string& data, bool descriptor = false, bool flagOnly = false) {
+    std::size_t at = files.size();
+    files += header(name, data, descriptor) + data;
+    if (descriptor && !flagOnly) put(files, 0x08074b50, 4), put(files, crc32Of(data), 4), put(files, data.size(), 4), put(files, data.size(), 4);
+    list(name, data, at, descriptor);
+  }
+  // A directory record for `name` holding `data`, its local header at `at`.
+  void list(const std::string& name, const std::string& data, std::size_t at, bool descriptor = false) {
+    std::string& d = directory;
+    put(d, 0x02014b50, 4), put(d, 20, 2), put(d, 20, 2), put(d, descriptor ? 8 : 0, 2), put(d, 0, 2), put(d, 0, 4);
+    put(d, crc32Of(data), 4), put(d, data.size(), 4), put(d, data.size(), 4);
+    put(d, name.size(), 2), put(d, 0, 2), put(d, 0, 2), put(d, 0, 2), put(d, 0, 2), put(d, 0, 4), put(d, at, 4);
+    d += name;
+    ++count;
+  }
+  std::string bytes() const {
+    std::string out = files + directory;
+    put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, count, 2), put(out, count, 2);
+    put(out, directory.size(), 4), put(out, files.size(), 4), put(out, 0, 2);
+    return out;
+  }
+};
+
 TEST(Backup, HostileArchivesAreRefusedWithTheirCodeAndTouchNothing) {
   const std::string journal = R"({"j-2026-01-01": {"imgs": ["2026-01-01-1.jpg"], "updated": "x"}})";
   const Piece journalPiece{"journal.json", journal};
@@ -333,11 +388,37 @@ TEST(Backup, HostileArchivesAreRefusedWithTheirCodeAndTouchNothing) {
   newer["format"] = 2;
   json otherApp = manifestFor(listing({journalPiece}));
   otherApp["app"] = "other journal";
+  // Not an image, named as one, with the right size and digest.
+  const Piece page{"images/2026-01-01-1.jpg", "<!DOCTYPE html><html><body>not a picture</body></html>"};
+  // Entries that share bytes, each listed with its right size and digest:
+  // directory records that all point at one local header (a small entry
+  // here; 64 MiB of zeros deflated to 65 KB, 32 times, wrote 2 GiB) ...
+  std::vector<Piece> sharing = {journalPiece, image};
+  HandZip shared;
+  shared.add(journalPiece.name, journalPiece.data);
+  const std::size_t imageAt = shared.files.size();
+  shared.add(image.name, image.data);
+  for (char i = '2'; i <= '4'; ++i) {
+    sharing.push_back({std::string("images/2026-01-01-") + i + ".jpg", image.data});
+    shared.list(sharing.back().name, image.data, imageAt);
+  }
+  shared.add("manifest.json", manifestFor(listing(sharing)).dump());
+  // ... and an entry whose data holds another entry's local header and data.
+  const Piece second{"images/2026-01-01-2.jpg", image.data};
+  const std::string inner = HandZip::header(second.name, second.data) + second.data;
+  const Piece outer{image.name, "\xFF\xD8\xFF" + inner};
+  HandZip quoted;
+  quoted.add(journalPiece.name, journalPiece.data);
+  const std::size_t outerAt = quoted.files.size();
+  quoted.add(outer.name, outer.data);
+  quoted.list(second.name, second.data, outerAt + HandZip::header(outer.name, outer.data).size() + 3);
+  quoted.add("manifest.json", manifestFor(listing({journalPiece, outer, second})).dump());
 
   struct Case {
     const char* what;
     std::vector<Piece> entries;
     const char* code;
+    std::string handMade = {};  // the archive's bytes, when no zip writer makes it
   } cases[] = {
       {"zip slip", ours({journalPiece}, {{"../x", "x"}}), "unsafe"},
       {"slip inside images", ours({journalPiece}, {{"images/../journal.json", "x"}}), "unsafe"},
@@ -360,6 +441,11 @@ TEST(Backup, HostileArchivesAreRefusedWithTheirCodeAndTouchNothing) {
       {"another program's zip", {{"readme.txt", "hello"}, {"data/x.bin", "x"}}, "not-ours"},
       {"another app's manifest", withManifest({journalPiece}, otherApp), "not-ours"},
       {"newer format", withManifest({journalPiece}, newer), "newer"},
+      {"a screenshot that is a web page", ours({journalPiece, page}), "damaged"},
+      {"an empty screenshot", ours({journalPiece, {image.name, ""}}), "damaged"},
+      {"a screenshot of two bytes", ours({journalPiece, {image.name, "\xFF\xD8"}}), "damaged"},
+      {"entries sharing one local header", {}, "damaged", shared.bytes()},
+      {"an entry inside another's data", {}, "damaged", quoted.bytes()},
   };
 
   DataFolder data;
@@ -371,7 +457,8 @@ TEST(Backup, HostileArchivesAreRefusedWithTheirCodeAndTouchNothing) {
   for (const auto& c : cases) {
     // Each archive lies in the data folder itself, which must stay as it was.
     const std::string archive = data.dir / ("hostile-" + std::to_string(n++) + ".zip");
-    writeZip(archive, c.entries);
+    if (c.handMade.empty()) writeZip(archive, c.entries);
+    else writeAll(archive, c.handMade);
     auto before = filesUnder(data.path());
     auto checked = backup::checkArchive(archive, limits);
     ASSERT_FALSE(checked) << c.what;
@@ -404,6 +491,29 @@ TEST(Backup, HostileArchivesAreRefusedWithTheirCodeAndTouchNothing) {
     EXPECT_EQ(filesUnder(data.path()), before) << f.what;
   }
   EXPECT_EQ(backup::checkArchive(data.dir / "none.zip").error().substr(0, 8), "not-zip:");
+}
+
+// Entries laid end to end are apart, also when a data descriptor follows
+// each one's data (as zip tools that stream write them), or when its flag is
+// set with none there: the check refuses only bytes that are shared.
+TEST(Backup, HandMadeArchivesWithAndWithoutDataDescriptorsAreRestored) {
+  const std::string journal = json{{"j-2026-01-01", json::parse(day("2026-01-01", "x", {"2026-01-01-1.jpg"}))}}.dump();
+  const Piece journalPiece{"journal.json", journal};
+  const Piece image{"images/2026-01-01-1.jpg", jpeg("1")};
+  for (auto [descriptor, flagOnly] : {std::pair{false, false}, {true, false}, {true, true}}) {
+    HandZip zip;
+    zip.add(journalPiece.name, journalPiece.data, descriptor, flagOnly);
+    zip.add(image.name, image.data, descriptor, flagOnly);
+    zip.add("manifest.json", manifestFor(listing({journalPiece, image})).dump(), descriptor, flagOnly);
+    DataFolder data;
+    const std::string archive = data.dir / "hand.zip";
+    writeAll(archive, zip.bytes());
+    auto checked = backup::checkArchive(archive);
+    ASSERT_EQ(test::errorOf(checked), std::nullopt) << "descriptor " << descriptor << ", flag only " << flagOnly;
+    auto restored = restore(data, *checked, backup::Mode::Replace);
+    ASSERT_EQ(test::errorOf(restored), std::nullopt) << "descriptor " << descriptor << ", flag only " << flagOnly;
+    EXPECT_EQ(readAll(data.images + "/2026-01-01-1.jpg"), image.data) << "descriptor " << descriptor << ", flag only " << flagOnly;
+  }
 }
 
 #ifndef _WIN32

@@ -362,7 +362,8 @@ describe('backup dialog', () => {
 });
 
 describe('round trip through two hosts', () => {
-  // A journal of up to six days, each with up to two screenshots of random bytes.
+  // A journal of up to six days, each with up to two screenshots of random bytes after a JPEG's start (a
+  // restore takes only JPEGs, as the app saves them).
   const journalArb = fc.uniqueArray(fc.integer({ min: 1, max: 28 }), { maxLength: 6 }).chain((days) => fc.tuple(
     ...days.map((d) => fc.record({
       text: fc.string({ maxLength: 40 }),
@@ -382,7 +383,7 @@ describe('round trip through two hosts', () => {
         const key = `2026-05-${String(d).padStart(2, '0')}`;
         const imgs = shots.map((bytes, i) => {
           const name = `${key}-17000000000000000${i}${d}.jpg`;
-          images[name] = Buffer.from(bytes);
+          images[name] = Buffer.concat([Buffer.from([0xFF, 0xD8, 0xFF]), Buffer.from(bytes)]);
           return name;
         });
         journal[key] = day(key, text, { pnl, net: null, imgs });
