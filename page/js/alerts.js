@@ -16,7 +16,8 @@
 //   machine brings no burst of stale alerts.
 // - The release alert carries the actual figure when the news holds it; when
 //   it did not, the first refresh that brings it within ACTUAL_MS of the
-//   release sends one more alert with it.
+//   release sends one more alert with it. An event that never has a figure
+//   (a speech, minutes: wordsOnly) is not said to be waiting for one.
 
 import { TX } from './texts.js';
 import { eventInstant, istHM, localDayKey, monthsOf, sameMonths } from './dates.js';
@@ -179,6 +180,24 @@ function firstFrom(list, t) {
   return lo;
 }
 
+// Names of events that are words, never a figure: a speech, a testimony or
+// hearing, minutes, a press conference, a statement, report or announcement
+// of the Fed, stress test results, an election, a bank holiday. Names only
+// hint: a figure in the feed wins (see wordsOnly). "Holiday Sales" is a
+// figure: only a bank holiday is a day off.
+const WORDS_ONLY = /\bspeaks\b|\bspeech(es)?\b|\btestif(y|ies)\b|\btestimony\b|\bhearings?\b|\bminutes\b|\bpress conference\b|\bremarks\b|\bbank holiday\b|\bFOMC (statement|economic projections)\b|\bmonetary policy report\b|\bfed announcement\b|\bstress test\b|\belections?\b|\bbeige book\b|\bsymposium\b/i;
+
+/**
+ * Whether an event never has a figure to wait for: none in the feed (no
+ * actual, forecast or previous) and a name of that kind. A release with no
+ * forecast and no previous but a figure's name ("GDP q/q" in a thin feed) is
+ * still waited for.
+ * @param {NewsEvent} ev
+ */
+function wordsOnly(ev) {
+  return !filled(ev.a) && !filled(ev.f) && !filled(ev.p) && typeof ev.n === 'string' && WORDS_ONLY.test(ev.n);
+}
+
 /** "پیش‌بینی: 0.3%، قبلی: 0.2%" for the figures present (`a` too when asked); "" when none. */
 function figures(ev, withActual) {
   const parts = [];
@@ -224,8 +243,11 @@ export function alertTexts(kind, lead, events, at) {
   } else if (kind === 'release') {
     title = titleOf(TX.nRelease, evs);
     const known = evs.some((ev) => filled(ev.a));
-    if (one) lines = [known ? figures(evs[0], true) : TX.nNoActual];
-    else lines = known ? groupLines(evs, (ev) => (filled(ev.a) ? TX.nActual + ev.a : '')) : [TX.nNoActual];
+    // A speech, minutes, a holiday: no figure will come, so none is promised.
+    const waited = evs.some((ev) => !wordsOnly(ev));
+    if (one) lines = [known ? figures(evs[0], true) : waited ? TX.nNoActual : ''];
+    else if (known || !waited) lines = groupLines(evs, (ev) => (filled(ev.a) ? TX.nActual + ev.a : ''));
+    else lines = [TX.nNoActual];
   } else {
     title = one ? fill(TX.nActualOne, { name: evs[0].n, a: evs[0].a }) : titleOf(TX.nActualMany, evs);
     lines = one ? [figures(evs[0], false)] : groupLines(evs, (ev) => figures(ev, true));

@@ -190,6 +190,40 @@ describe('what an alert says', () => {
     for (const c of cases) assert.deepEqual(plain(c.got), c.want, c.what);
   });
 
+  test('the release of an event that never has a figure promises none', () => {
+    const NO_ACTUAL = 'رقم واقعی هنوز نرسیده؛ با به‌روزرسانی بعدی اخبار اعلام می‌شود.';
+    const at = (n, extra) => ev('2026-06-16', n, '08:30', extra);
+    const rate = at('Federal Funds Rate', { f: '4.50%', p: '4.50%' });
+    const cases = [
+      { what: 'a speech', evs: [at('Fed Chair Powell Speaks')], body: '' },
+      { what: 'a speech, lower case', evs: [at('FOMC member waller speech')], body: '' },
+      { what: 'a testimony', evs: [at('Fed Chair Powell Testifies')], body: '' },
+      { what: 'a testimony by name', evs: [at('Powell Testimony')], body: '' },
+      { what: 'minutes', evs: [at('FOMC Meeting Minutes')], body: '' },
+      { what: 'a press conference', evs: [at('FOMC Press Conference')], body: '' },
+      { what: 'a holiday', evs: [at('Juneteenth Bank Holiday', { i: 'x' })], body: '' },
+      { what: 'the statement and the projections: their names, no promise',
+        evs: [at('FOMC Statement'), at('FOMC Economic Projections')], body: 'FOMC Statement\nFOMC Economic Projections' },
+      { what: 'a hearing', evs: [at('Fed Monetary Policy Report Hearings')], body: '' },
+      { what: 'the Fed\'s report', evs: [at('Fed Monetary Policy Report')], body: '' },
+      { what: 'an announcement', evs: [at('Fed Announcement')], body: '' },
+      { what: 'stress test results', evs: [at('Bank Stress Test Results')], body: '' },
+      { what: 'an election', evs: [at('Presidential Election')], body: '' },
+      { what: 'a release with figures, none in the feed yet', evs: [at('GDP q/q')], body: NO_ACTUAL },
+      { what: 'holiday sales are a figure', evs: [at('Holiday Retail Sales')], body: NO_ACTUAL },
+      { what: 'a speech\'s name with a forecast: the figure is waited for', evs: [at('Treasury Secretary Speaks', { f: '1%' })],
+        body: NO_ACTUAL },
+      { what: 'a name that only holds a word ("Speakship")', evs: [at('Speakship Index')], body: NO_ACTUAL },
+      { what: 'the rate and the statement at one instant: the rate\'s figure is still to come',
+        evs: [rate, at('FOMC Statement')], body: NO_ACTUAL },
+      { what: 'the rate known, the statement beside it', evs: [{ ...rate, a: '4.25%' }, at('FOMC Statement')],
+        body: 'Federal Funds Rate — واقعی: 4.25%\nFOMC Statement' },
+    ];
+    for (const c of cases) assert.equal(texts('release', 0, c.evs).body, c.body, c.what);
+    // Its lead alert says when, as any other.
+    assert.equal(texts('lead', 5, [at('Fed Chair Powell Speaks')]).body, 'ساعت 16:00');
+  });
+
   test('feed text stays plain text, cut to size between characters, and always strict JSON', () => {
     const markup = texts('lead', 5, [ev('2026-06-16', 'S&P <b>x</b> "q"', '08:30', { f: '</script>' })]);
     assert.equal(markup.title, '۵ دقیقه تا S&P <b>x</b> "q"');

@@ -136,6 +136,8 @@ describe('alerts shown by the host', () => {
           ['14:25:00', '۵ دقیقه تا Fed Chair Powell Speaks'],
           ['14:30:00', 'منتشر شد: Fed Chair Powell Speaks'],
         ]);
+        // A speech has no figure: its release alert promises none.
+        assert.equal(notes(log)[2].body, '');
       });
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
