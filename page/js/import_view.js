@@ -150,13 +150,17 @@ export async function statementRows(source) {
   return all;
 }
 
+/** A report's column names as a refusal lists them: a made-up file's are cut to a readable length. */
+const foundNames = (names) => names.slice(0, 16).map((n) => (n.length > 32 ? n.slice(0, 32) + '…' : n)).join('، ') +
+  (names.length > 16 ? '، …' : '');
+
 /** The Persian reason for a refused report. */
 function refusalText(err) {
   if (!(err instanceof StatementError)) return TX.mtRefused + TX.mtWhy.unreadable;
   const why = TX.mtWhy[err.code] || TX.mtWhy.unreadable;
   return TX.mtRefused + fill(why, {
     row: err.row ? fa.format(err.row) : '', column: err.column || '', text: err.text == null ? '' : err.text,
-    mb: fa.format(MAX_BYTES / 1048576),
+    mb: fa.format(MAX_BYTES / 1048576), found: foundNames(err.found || []), count: fa.format((err.found || []).length),
   });
 }
 

@@ -12,9 +12,14 @@
 //   labels follow the terminal's language, so the deals section is found by
 //   its rows: times in the first column and "in" / "out" in a direction
 //   column, or "balance" in the type column; its columns by their English
-//   names when the report has them, else by their places (Time, Deal, Symbol,
-//   Type, Direction, Volume, Price, Order, Commission, [Fee], Swap, Profit,
-//   Balance, Comment; a hidden Cost column never reaches this file).
+//   names when every name in its row of names is English (or every column
+//   read is there by its English name, beside others), else by their
+//   places (Time, Deal, Symbol, Type, Direction, Volume, Price, Order,
+//   Commission, [Fee], Swap, Profit, Balance, Comment; a hidden Cost column
+//   never reaches this file), each deal's row then checked against them (a
+//   volume, a price and a balance where the places say). A few names that
+//   happen to be English ("Type", "Swap", "Profit" in French) say nothing
+//   of the others' places.
 // - MetaTrader 4 "Detailed Statement": "Account:", "Name:", "Currency:"
 //   cells, then "Closed Transactions:" with Ticket, Open Time, Type, Size,
 //   Item, Price, S / L, T / P, Close Time, Price, Commission, Taxes, Swap,
@@ -33,11 +38,14 @@
 // counted by kind for the preview.
 
 import { entryDoc, resultFollowsPnl, resultOfPnl } from './entry.js';
+import { cashOf, netOf } from './money.js';
 
 /**
  * A statement that cannot be read: `code` says why ("not-statement",
- * "no-deals", "no-column", "columns", "bad-number", "bad-time"), `row` the table row
- * (from 1, in document order) and `column` / `text` what was wrong there.
+ * "no-deals", "no-column", "columns", "shape", "bad-number", "bad-time"),
+ * `row` the table row (from 1, in document order), `column` / `text` what
+ * was wrong there (a column as the report names it), and `found` the names
+ * of the deals' columns as the report has them, when they were the trouble.
  */
 export class StatementError extends Error {
   constructor(code, info = {}) {
@@ -46,6 +54,7 @@ export class StatementError extends Error {
     this.row = info.row || null;
     this.column = info.column || null;
     this.text = info.text == null ? null : String(info.text);
+    this.found = info.found ? info.found.slice() : null;
   }
 }
 
@@ -257,6 +266,34 @@ function filled(row, most = Infinity) {
 }
 const label = (text) => text.toLowerCase().replace(/\s+/g, ' ').replace(/:$/, '').trim();
 
+/** A row of column names without the empty cells a span leaves at its end. */
+function headNames(row) {
+  let n = row.length;
+  while (n > 0 && row[n - 1] === '') n--;
+  return row.slice(0, n);
+}
+
+/** Whether every name in a row of names is one of `names` (lower case): the row is in that language. */
+const allNamed = (head, names) => head.every((name) => name === '' || names.has(label(name)));
+
+/**
+ * The columns by their English names (see namedColumns) when the row of names
+ * reads as English: every name is one of `names`, or every column the reader
+ * needs (`needed`) is there by its English name, whatever the others are (a
+ * column a newer terminal added). Else null: a few names that happen to be
+ * English ("Type", "Profit" among French ones) say nothing of the others.
+ */
+function englishColumns(head, names, needed) {
+  const named = namedColumns(head);
+  return allNamed(head, names) || needed.every((n) => named[n] !== undefined) ? named : null;
+}
+
+// The English names of MT5's deals' columns, and of MT4's closed transactions'.
+const MT5_NAMES = new Set(['time', 'deal', 'symbol', 'type', 'direction', 'volume', 'price', 'order', 'commission', 'fee',
+  'swap', 'profit', 'balance', 'comment', 'cost']);
+const MT4_NAMES = new Set(['ticket', 'open time', 'type', 'size', 'item', 'price', 's / l', 't / p', 'close time',
+  'commission', 'taxes', 'swap', 'profit']);
+
 /** Column indexes by their English names (lower case) in a row of names. */
 function namedColumns(head) {
   const cols = {};
@@ -295,30 +332,75 @@ function mt5DealRow(r) {
   return DIRECTIONS.has(cellText(r, 4).toLowerCase()) || cellText(r, 3).toLowerCase() === 'balance';
 }
 
+/**
+ * Columns as read: each role's index (-1: the report has none), `names` each
+ * role's name as the report writes it (what a refusal names), `found` the
+ * row of names, and `placed` whether they were read by their places (each
+ * deal's row is then checked against them).
+ * @typedef {{names: Object<string, string>, found: string[], placed: boolean}} Columns
+ */
+
+/** The columns' names as the report writes them, by role. */
+function columnNames(head, cols, english) {
+  const names = {};
+  for (const [role, i] of Object.entries(cols)) names[role] = head[i] || english[role];
+  return names;
+}
+
+const MT5_ENGLISH = { time: 'Time', deal: 'Deal', type: 'Type', direction: 'Direction', volume: 'Volume', price: 'Price',
+  commission: 'Commission', fee: 'Fee', swap: 'Swap', profit: 'Profit', balance: 'Balance' };
+
 /** The MT5 deals' columns from the row of their names (`at`: its index). */
-function mt5Columns(head, at) {
-  const named = namedColumns(head);
-  if (named.type !== undefined || named.profit !== undefined || named.time !== undefined) {
-    for (const need of ['time', 'type', 'commission', 'swap', 'profit']) {
-      if (named[need] === undefined) throw new StatementError('no-column', { row: at + 1, column: need[0].toUpperCase() + need.slice(1) });
+function mt5Columns(row, at) {
+  const head = headNames(row);
+  const needed = ['time', 'type', 'commission', 'swap', 'profit'];
+  const named = englishColumns(head, MT5_NAMES, needed);
+  if (named) {
+    for (const need of needed) {
+      if (named[need] === undefined) throw new StatementError('no-column', { row: at + 1, column: MT5_ENGLISH[need], found: head });
     }
-    return { time: named.time, type: named.type, direction: named.direction ?? -1, deal: named.deal ?? -1,
+    const cols = { time: named.time, type: named.type, direction: named.direction ?? -1, deal: named.deal ?? -1,
       commission: named.commission, fee: named.fee ?? -1, swap: named.swap, profit: named.profit };
+    return { ...cols, names: columnNames(head, cols, MT5_ENGLISH), found: head, placed: false };
   }
-  // Names in another language: the places of the English layout, from the
-  // start up to the commission, from the end back to the swap; a fee column
-  // only when one is left between them.
+  // Names in another language, or of several: the places of the English
+  // layout, from the start up to the commission, from the end back to the
+  // swap; a fee column only when one is left between them. Any other count
+  // of columns cannot be told apart.
   const n = head.length;
-  if (n < 13) throw new StatementError('no-column', { row: at + 1, column: 'Profit' });
-  // More columns than the layouts have, none named in English: which is which cannot be told.
-  if (n > 14) throw new StatementError('columns', { row: at + 1 });
-  return { time: 0, deal: 1, type: 3, direction: 4, commission: 8, fee: n === 14 ? 9 : -1, swap: n - 4, profit: n - 3 };
+  if (n !== 13 && n !== 14) throw new StatementError('columns', { row: at + 1, found: head });
+  const cols = { time: 0, deal: 1, type: 3, direction: 4, volume: 5, price: 6, commission: 8, fee: n === 14 ? 9 : -1,
+    swap: n - 4, profit: n - 3, balance: n - 2 };
+  return { ...cols, names: columnNames(head, cols, MT5_ENGLISH), found: head, placed: true };
+}
+
+// A plain number as the terminal writes volumes, prices and balances: digits
+// grouped by spaces in threes or not at all, any decimals.
+const NUMBER = /^[-+]?(?:\d{1,3}(?: \d{3})+|\d+)(?:\.\d+)?$/;
+
+// The cells a row of each kind must show as numbers when its columns were read by their places.
+const TRADE_PLACES = ['volume', 'price', 'balance'];
+const CASH_PLACES = ['balance'];
+const MT4_PLACES = ['size', 'price'];
+
+/**
+ * Checks a row against columns read by their places: each of `roles` holds a
+ * number. A row that does not is no deal as those places read it: the
+ * report's layout is not the one its places were read by.
+ */
+function checkPlaces(r, cols, i, roles) {
+  if (!cols.placed) return;
+  for (const role of roles) {
+    const text = cellText(r, cols[role]);
+    if (NUMBER.test(text) || NUMBER.test(text.replace(/[\u00A0\u2009\u202F]/g, ' '))) continue;
+    throw new StatementError('shape', { row: i + 1, column: cols.names[role], text, found: cols.found });
+  }
 }
 
 /** An MT5 row's commission, fee (when the report has the column) and swap. */
 function mt5Costs(r, cols, i) {
-  return money(r, cols.commission, i, 'Commission') + (cols.fee >= 0 ? money(r, cols.fee, i, 'Fee') : 0) +
-    money(r, cols.swap, i, 'Swap');
+  return money(r, cols.commission, i, cols.names.commission) + (cols.fee >= 0 ? money(r, cols.fee, i, cols.names.fee) : 0) +
+    money(r, cols.swap, i, cols.names.swap);
 }
 
 /** One row of the MT5 deals: a deal added, a row of another kind counted, or passed over (the totals). */
@@ -329,22 +411,24 @@ function mt5Row(r, i, cols, deals, left) {
   if (wall === null) {
     // The totals row and the like; a deal's row whose time does not read is refused.
     if (timeText !== '' && (type === 'buy' || type === 'sell' || type === 'balance' || CHARGES.test(type))) {
-      throw new StatementError('bad-time', { row: i + 1, column: 'Time', text: timeText });
+      throw new StatementError('bad-time', { row: i + 1, column: cols.names.time, text: timeText });
     }
     return;
   }
   if (type === 'buy' || type === 'sell') {
+    checkPlaces(r, cols, i, TRADE_PLACES);
     const costs = mt5Costs(r, cols, i);
     const direction = cellText(r, cols.direction).toLowerCase();
-    deals.push({ wall, kind: 'trade', profit: money(r, cols.profit, i, 'Profit'), costs, closing: CLOSING.has(direction) });
+    deals.push({ wall, kind: 'trade', profit: money(r, cols.profit, i, cols.names.profit), costs, closing: CLOSING.has(direction) });
   } else if (type === 'balance') {
-    if (cellText(r, cols.profit) === '') throw new StatementError('bad-number', { row: i + 1, column: 'Profit', text: '' });
-    deals.push({ wall, kind: 'cash', profit: money(r, cols.profit, i, 'Profit'), costs: 0, closing: false });
+    checkPlaces(r, cols, i, CASH_PLACES);
+    if (cellText(r, cols.profit) === '') throw new StatementError('bad-number', { row: i + 1, column: cols.names.profit, text: '' });
+    deals.push({ wall, kind: 'cash', profit: money(r, cols.profit, i, cols.names.profit), costs: 0, closing: false });
   } else if (CHARGES.test(type)) {
     // A commission the broker books apart from the trades (per day or month),
     // a charge or a tax: it costs the trader, so it lowers the day's net.
     // Where the terminal puts the amount is not fixed, so every money cell counts.
-    const costs = mt5Costs(r, cols, i) + money(r, cols.profit, i, 'Profit');
+    const costs = mt5Costs(r, cols, i) + money(r, cols.profit, i, cols.names.profit);
     deals.push({ wall, kind: 'trade', profit: 0, costs, closing: false });
   } else {
     leave(left, type);
@@ -358,27 +442,32 @@ function mt4ClosedRow(r) {
   return type === 'balance' || ((type === 'buy' || type === 'sell') && readTime(cellText(r, 8)) !== null);
 }
 
-/** MT4's closed transactions' columns from the row of their names (`at`: its index). */
-function mt4Columns(head, at) {
-  const named = namedColumns(head);
-  const english = named.ticket !== undefined && named.type !== undefined;
-  const place = (name, i) => (english ? named[name] : i);
-  const cols = {
-    open: place('open time', 1), type: place('type', 2), close: place('close time', 8), commission: place('commission', 10),
-    taxes: place('taxes', 11), swap: place('swap', 12), profit: place('profit', 13),
-  };
-  for (const [name, i] of Object.entries(cols)) {
-    // Taxes came later to MT4; a statement without them counts none.
-    if (name === 'taxes' && (i === undefined || i >= head.length)) {
-      cols.taxes = undefined;
-      continue;
+const MT4_ENGLISH = { open: 'Open Time', type: 'Type', size: 'Size', price: 'Price', close: 'Close Time',
+  commission: 'Commission', taxes: 'Taxes', swap: 'Swap', profit: 'Profit' };
+
+/**
+ * MT4's closed transactions' columns from the row of their names (`at`: its
+ * index), as mt5Columns: by their English names when the row reads as
+ * English (englishColumns), else by their places. Taxes came later to MT4; a statement without them
+ * counts none.
+ * @returns {Columns}
+ */
+function mt4Columns(row, at) {
+  const head = headNames(row);
+  const named = englishColumns(head, MT4_NAMES, ['open time', 'type', 'close time', 'commission', 'swap', 'profit']);
+  if (named) {
+    const cols = { open: named['open time'], type: named.type, close: named['close time'], commission: named.commission,
+      taxes: named.taxes ?? -1, swap: named.swap, profit: named.profit };
+    for (const [role, i] of Object.entries(cols)) {
+      if (i === undefined) throw new StatementError('no-column', { row: at + 1, column: MT4_ENGLISH[role], found: head });
     }
-    if (i === undefined || i >= head.length) {
-      const column = { open: 'Open Time', close: 'Close Time' }[name] || name[0].toUpperCase() + name.slice(1);
-      throw new StatementError('no-column', { row: at + 1, column });
-    }
+    return { ...cols, names: columnNames(head, cols, MT4_ENGLISH), found: head, placed: false };
   }
-  return cols;
+  const n = head.length;
+  if (n !== 13 && n !== 14) throw new StatementError('columns', { row: at + 1, found: head });
+  const cols = { open: 1, type: 2, size: 3, price: 5, close: 8, commission: 10, taxes: n === 14 ? 11 : -1, swap: n - 2,
+    profit: n - 1 };
+  return { ...cols, names: columnNames(head, cols, MT4_ENGLISH), found: head, placed: true };
 }
 
 /** One row of MT4's closed transactions, as mt5Row. */
@@ -388,22 +477,24 @@ function mt4Row(r, i, cols, deals, left) {
   const opened = readTime(openText);
   if (opened === null) {
     if (openText !== '' && (type === 'buy' || type === 'sell' || type === 'balance')) {
-      throw new StatementError('bad-time', { row: i + 1, column: 'Open Time', text: openText });
+      throw new StatementError('bad-time', { row: i + 1, column: cols.names.open, text: openText });
     }
     return;
   }
+  const names = cols.names;
   if (type === 'balance') {
     // The comment spans the middle columns: the amount is the row's last cell.
     const last = r.length - 1;
-    if (cellText(r, last) === '') throw new StatementError('bad-number', { row: i + 1, column: 'Profit', text: '' });
-    deals.push({ wall: opened, kind: 'cash', profit: money(r, last, i, 'Profit'), costs: 0, closing: false });
+    if (cellText(r, last) === '') throw new StatementError('bad-number', { row: i + 1, column: names.profit, text: '' });
+    deals.push({ wall: opened, kind: 'cash', profit: money(r, last, i, names.profit), costs: 0, closing: false });
   } else if (type === 'buy' || type === 'sell') {
     const closeText = cellText(r, cols.close);
     const closed = readTime(closeText);
-    if (closed === null) throw new StatementError('bad-time', { row: i + 1, column: 'Close Time', text: closeText });
-    const costs = money(r, cols.commission, i, 'Commission') + (cols.taxes === undefined ? 0 : money(r, cols.taxes, i, 'Taxes')) +
-      money(r, cols.swap, i, 'Swap');
-    deals.push({ wall: closed, kind: 'trade', profit: money(r, cols.profit, i, 'Profit'), costs, closing: true });
+    if (closed === null) throw new StatementError('bad-time', { row: i + 1, column: names.close, text: closeText });
+    checkPlaces(r, cols, i, MT4_PLACES);
+    const costs = money(r, cols.commission, i, names.commission) + (cols.taxes < 0 ? 0 : money(r, cols.taxes, i, names.taxes)) +
+      money(r, cols.swap, i, names.swap);
+    deals.push({ wall: closed, kind: 'trade', profit: money(r, cols.profit, i, names.profit), costs, closing: true });
   } else {
     leave(left, type);
   }
@@ -443,6 +534,20 @@ function mt4Header(rows) {
 // A statement's header is a few rows; a page of junk rows is refused at its
 // start instead of being kept whole.
 const HEADER_ROWS = 1000;
+// After its header a statement soon shows a row of its trading (a position,
+// an order or a deal: a time and a kind of trade where the layouts put them);
+// a page whose first rows there show none is refused then, not read to its end.
+const LOOK_ROWS = 200;
+const TRADE_KIND = /^(?:buy|sell)\b|^(?:balance|credit)$/;
+
+/** Whether a row is one of a statement's trading rows, as MT5 or MT4 lays them out. */
+function tradingRow(r) {
+  const kind = (i) => {
+    const type = cellText(r, i).toLowerCase();
+    return TRADE_KIND.test(type) || CHARGES.test(type);
+  };
+  return (kind(3) && readTime(cellText(r, 0)) !== null) || (kind(2) && readTime(cellText(r, 1)) !== null);
+}
 
 /**
  * A reader of a report's rows, given in document order a run at a time (a
@@ -456,7 +561,9 @@ const HEADER_ROWS = 1000;
  * company after), else MT4's "Account:", "Name:", "Currency:" cells. Then the first section that is the deals' table (MT5:
  * named "Deals" or with a deal's row; MT4: named "Closed Transactions" or with
  * a closed row) is read; a section's rows are kept only until it is known not
- * to be that table.
+ * to be that table. When none of the LOOK_ROWS rows after the header is a
+ * trading row, the page is refused there: no statement without a header, no
+ * deals with one.
  * @returns {{add: function(string[][]): void, finish: function(): Statement}}
  * @throws {StatementError} from add or finish
  */
@@ -469,6 +576,8 @@ export function statementReader() {
   let section = null;    // {title, head, headAt, rows: [[row, index]], from} of the section being read
   let table = null;      // {read, cols} once the deals' table is found
   let over = false;      // the deals' table has ended
+  let looked = 0;        // rows read after the header while no trading row has shown
+  let traded = false;    // a trading row has shown
   const statement = { deals: [], left: new Map() };
   const keep = (r) => {
     header.push(r);
@@ -492,12 +601,17 @@ export function statementReader() {
   const start = () => {
     table = platform === 'mt4' ? { read: mt4Row, cols: mt4Columns(section.head, section.headAt) }
       : { read: mt5Row, cols: mt5Columns(section.head, section.headAt) };
+    traded = true;
     for (const [r, i] of section.rows) table.read(r, i, table.cols, statement.deals, statement.left);
     section.rows = null;
   };
   const row = (r) => {
     const i = index++;
     if (over) return;
+    if (platform !== null && !traded) {
+      if (tradingRow(r)) traded = true;
+      else if (++looked > LOOK_ROWS) throw new StatementError(platform === 'mt5?' ? 'not-statement' : 'no-deals');
+    }
     if (pending) {
       const named = filled(r, 3) >= 3;
       section = named ? { title: pending, head: r, headAt: i, rows: [] } : null;
@@ -635,10 +749,12 @@ const held = (v) => typeof v === 'number' && Number.isFinite(v);
 const cents = (v) => Math.round(v * 100);
 
 /**
- * One day of an import: what the statement found, what the journal holds,
- * whether that is "new" (the journal has none of the figures the statement
- * has for the day), "same" (it has each of them, to the cent) or
- * "different", and the record to write in the chosen mode (null: none).
+ * One day of an import: what the statement found, what the journal's figures
+ * are as the journal counts them (its net is `netOf`'s: the net, else the
+ * P&L, so a day kept with an empty net means a net of its P&L), whether that
+ * is "new" (the journal has none of the figures the statement has for the
+ * day), "same" (it has each of them, to the cent) or "different", and the
+ * record to write in the chosen mode (null: none).
  * @typedef {{key: string, found: StatementDay, now: {pnl: *, net: *, cash: *}, status: ('new'|'same'|'different'),
  *   record: (JournalEntry|null)}} ImportDay
  */
@@ -660,7 +776,7 @@ const cents = (v) => Math.round(v * 100);
 export function planImport(days, journal, mode, stamp) {
   return days.map((found) => {
     const j = journal[found.key];
-    const now = { pnl: j ? j.pnl : null, net: j ? j.net : null, cash: j ? j.cash : null };
+    const now = { pnl: j && held(j.pnl) ? j.pnl : null, net: netOf(j), cash: cashOf(j) };
     const has = FIGURES.filter((f) => found[f] !== null);
     let status = 'same';
     if (has.every((f) => !held(now[f]))) status = 'new';

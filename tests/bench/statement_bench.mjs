@@ -8,15 +8,76 @@
 //    click or a key could wait); goal: at most 300 ms;
 //  - a change of mode with the preview of 800 days shown; goal: at most 100 ms;
 //  - applying the 800 days through the form's save path to a stand-in store
-//    that answers at once; goal: at most 1 s.
+//    that answers at once; goal: at most 1 s;
+//  - before those: a page of one long titled table that is no statement (30
+//    and 120 MB), from the choice to its refusal; goal: at most 1 s whatever
+//    its size; and a report of 5,000 deals from the choice to its preview.
 // Figures are printed, never asserted.
 //   TOVRA_BUILD_DIR=build node tests/bench/statement_bench.mjs
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { openBenchPage } from './bench_page.mjs';
 import { bigStatement } from '../page/statement_fixtures.mjs';
 
 const DEALS = 200000;
 const { browser, page, errors } = await openBenchPage();
 try {
+  // From the choice of a file on disk (as the user's are: read from the disk
+  // a slice at a time, not from the page's memory) to the refusal or the
+  // preview, with the bytes the reading took from it.
+  await page.evaluate(() => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = 'benchFile';
+    document.body.append(input);
+  });
+  const chooseTimed = async (file) => {
+    await page.setInputFiles('#benchFile', file);
+    return page.evaluate(async () => {
+      const p = window.__page;
+      const f = document.getElementById('benchFile').files[0];
+      p.st.settingsDoc = { serverClock: 'ny7' };
+      let read = 0;
+      const slice = f.slice.bind(f);
+      f.slice = (from, to) => {
+        const part = slice(from, to);
+        read += part.size;
+        return part;
+      };
+      const start = performance.now();
+      p.openImport(f);
+      const outcome = await new Promise((resolve) => {
+        const look = () => {
+          if (document.querySelector('#mt .mtpreview')) resolve('preview');
+          else if (document.querySelector('#mt .mtstatus.err')) resolve(document.querySelector('#mt .mtstatus').textContent);
+          else requestAnimationFrame(look);
+        };
+        look();
+      });
+      const ms = performance.now() - start;
+      document.querySelector('#mt [data-act="close"]').click();
+      return { ms, outcome, read, size: f.size };
+    });
+  };
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'statement-bench-'));
+  const early = [];
+  try {
+    for (const mb of [30, 120]) {
+      const file = path.join(dir, `inventory-${mb}.html`);
+      const rows = '<tr><td>item</td><td>12</td><td>1.00</td><td>a note about the item</td></tr>\n'.repeat(1000);
+      fs.writeFileSync(file, '<html><body><table><tr><th colspan="4">Inventory</th></tr><tr><th>Item</th><th>Count</th>'
+        + '<th>Price</th><th>Note</th></tr>\n');
+      for (let at = 0; at < mb * 1048576; at += rows.length) fs.appendFileSync(file, rows);
+      early.push([`a page of one long titled table, ${mb} MB, to its refusal (goal: at most 1000)`, await chooseTimed(file)]);
+    }
+    const report = path.join(dir, 'deals-5000.htm');
+    fs.writeFileSync(report, Buffer.from(await bigStatement(5000).arrayBuffer()));
+    early.push(['an MT5 report of 5,000 deals (UTF-16) to its drawn preview', await chooseTimed(report)]);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+
   const file = await page.evaluateHandle(bigStatement, DEALS);
   // The whole reading through the dialog, with the page's long tasks watched meanwhile.
   const whole = await page.evaluate(async (f) => {
@@ -90,6 +151,10 @@ try {
   }, file);
 
   const f1 = (v) => v.toFixed(1).padStart(9);
+  for (const [name, r] of early) {
+    console.log(`  ${f1(r.ms)} ms  ${name}; ${(r.read / 1048576).toFixed(1)} of ${(r.size / 1048576).toFixed(1)} MB read` +
+      (r.outcome === 'preview' ? '' : ` (${r.outcome})`));
+  }
   console.log(`statement import, ${(steps.bytes / 1048576).toFixed(1)} MB (UTF-16), ${steps.rows} rows, ${steps.deals} deals, ` +
     `${steps.days} days (New York + 7 server, Asia/Tehran)`);
   for (const [name, ms] of steps.ms) console.log(`  ${f1(ms)} ms  ${name}`);

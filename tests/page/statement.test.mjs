@@ -11,7 +11,7 @@ import {
   decodeStatement, planImport, readMoney, readStatement, readTime, rowPieces, statementDays, statementReader,
 } from '../../page/js/statement.js';
 import { dayMemo, readClock, serverInstant } from '../../page/js/server_clock.js';
-import { fixtureRows, fixtureText } from './statement_fixtures.mjs';
+import { LANGUAGES, fixtureRows, fixtureText, languageReport, reportBytes } from './statement_fixtures.mjs';
 
 // The user's date key of an instant in a zone.
 const zoneDay = (zone) => {
@@ -192,6 +192,60 @@ describe('the fixtures, summed by day (New York + 7 server, Tehran user)', () =>
   });
 });
 
+describe('reports in the terminal\'s languages, as the terminal saves them and re-saved as UTF-8', () => {
+  // The deals of languageReport (UTC server, Tehran user); the 05-03 net counts the fee only where the report has the column.
+  const days = (fee) => [
+    ['2024-05-02', 0, -0.5, 1000],
+    ['2024-05-03', 12.3, fee ? 11.5 : 11.6, null],
+    ['2024-05-06', -4, -6, null],
+    ['2024-05-07', 3, 3, null],
+    ['2024-05-08', null, null, -200],
+  ];
+  for (const l of LANGUAGES) {
+    for (const encoding of ['utf-16', 'utf-8']) {
+      test(`${l.lang}, ${l.deals.length} columns, ${encoding}`, () => {
+        const text = decodeStatement(new Uint8Array(reportBytes(languageReport(l), encoding)));
+        const statement = readStatement(fixtureRows(text));
+        assert.deepEqual({ platform: statement.platform, account: statement.account, name: statement.name,
+          company: statement.company, currency: statement.currency, server: statement.server, left: statement.left },
+        { platform: 'mt5', account: l.account, name: l.name, company: l.company, currency: 'USD',
+          server: 'Fictive-' + l.lang.toUpperCase(), left: { credit: 1 } });
+        assert.deepEqual(brief(statementDays(statement, serverInstant('utc'), zoneDay('Asia/Tehran'))), days(l.deals.length === 14));
+      });
+    }
+  }
+
+  test('a row of names not wholly in English is read by its places, whatever few names are English', () => {
+    const rows = (head) => mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '-1.00', '0.00'),
+      deal('2024.01.02 12:00:00', 'sell', 'out', '-1.00', '20.00', { fee: '-0.50' })], { head });
+    const french = LANGUAGES.find((l) => l.lang === 'fr').deals;
+    const cases = [
+      ['the French row', french],
+      ['an English row with one name of its own', DEALS_HEAD.map((h) => (h === 'Profit' ? 'Result' : h))],
+      ['a row whose last name spans two cells', [...DEALS_HEAD.slice(0, 13).map((h) => h + 'x'), 'Comment', '']],
+    ];
+    for (const [what, head] of cases) {
+      assert.deepEqual(brief(statementDays(readStatement(rows(head)), serverInstant('utc'), zoneDay('UTC'))),
+        [['2024-01-02', 20, 17.5, null]], what);
+    }
+    // English names with a column the layouts do not have: read by the names, wherever that column stands.
+    for (const [what, at] of [['a column after the comment', 14], ['a column before the time', 0], ['one in the middle', 9]]) {
+      const plus = (row, cell) => [...row.slice(0, at), cell, ...row.slice(at)];
+      const wide = mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '-1.00', '0.00'),
+        deal('2024.01.02 12:00:00', 'sell', 'out', '-1.00', '20.00', { fee: '-0.50' })].map((r) => plus(r, 'x')),
+      { head: plus(DEALS_HEAD, 'Reason') });
+      assert.deepEqual(brief(statementDays(readStatement(wide), serverInstant('utc'), zoneDay('UTC'))),
+        [['2024-01-02', 20, 17.5, null]], what);
+    }
+    // MT4: "Ticket", "Type" and a few others in English among French names.
+    const mt4 = [['Account: 5', 'Name: X', 'Currency: USD'], ['Closed Transactions:'],
+      ['Ticket', 'Heure d\'ouverture', 'Type', 'Taille', 'Symbole', 'Prix', 'S / L', 'T / P', 'Heure de clôture', 'Prix', 'Commission',
+        'Taxes', 'Swap', 'Profit'],
+      ['7', '2025.01.02 10:00', 'buy', '1.00', 'eurusd', '1.0300', '0', '0', '2025.01.02 12:00', '1.0320', '-2.00', '0.00', '-0.50', '20.00']];
+    assert.deepEqual(brief(statementDays(readStatement(mt4), serverInstant('utc'), zoneDay('UTC'))), [['2025-01-02', 20, 17.5, null]]);
+  });
+});
+
 describe('the server clock', () => {
   const at = (rule, wall) => new Date(serverInstant(rule)(Date.UTC(...wall))).toISOString().slice(0, 16);
   test('rules around the US and EU changes, and fixed offsets', () => {
@@ -248,6 +302,8 @@ describe('the server clock', () => {
 // A small English MT5 table: header block, a deals section, a totals row.
 const DEALS_HEAD = ['Time', 'Deal', 'Symbol', 'Type', 'Direction', 'Volume', 'Price', 'Order', 'Commission', 'Fee', 'Swap', 'Profit',
   'Balance', 'Comment'];
+/** A row without its cell at `i`. */
+const without = (row, i) => row.filter((_, at) => at !== i);
 function deal(time, type, direction, commission, profit, more = {}) {
   return [time, more.id || '1', more.symbol || 'EURUSD', type, direction, '0.10', '1.1', '2', commission, more.fee || '0.00',
     more.swap || '0.00', profit, '0.00', more.comment || ''];
@@ -317,12 +373,20 @@ describe('refusals name what is wrong', () => {
     ['a page that is no statement', [['Hello'], ['a', 'b', 'c']], { code: 'not-statement' }],
     ['an MT5 header without deals', mt5Rows([]).slice(0, 3), { code: 'no-deals' }],
     ['an MT4 header without closed transactions', [['Account: 5', 'Name: X', 'Currency: USD'], ['Open Trades:']], { code: 'no-deals' }],
-    ['a deals table without Profit', mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0')],
-      { head: DEALS_HEAD.map((h) => (h === 'Profit' ? 'Result' : h)) }), { code: 'no-column', column: 'Profit', row: 5 }],
+    ['an English deals table without Profit', mt5Rows([without(deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0'), 11)],
+      { head: without(DEALS_HEAD, 11) }), { code: 'no-column', column: 'Profit', row: 5, found: without(DEALS_HEAD, 11) }],
     ['a localised table of 12 columns', mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0').slice(0, 12)],
-      { head: DEALS_HEAD.slice(0, 12).map((h) => h + 'x') }), { code: 'no-column', row: 5 }],
+      { head: DEALS_HEAD.slice(0, 12).map((h) => h + 'x') }), { code: 'columns', row: 5, found: DEALS_HEAD.slice(0, 12).map((h) => h + 'x') }],
     ['a localised table of 15 columns', mt5Rows([[...deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0'), '']],
-      { head: [...DEALS_HEAD, 'Cost'].map((h) => h + 'x') }), { code: 'columns', row: 5 }],
+      { head: [...DEALS_HEAD, 'Cost'].map((h) => h + 'x') }), { code: 'columns', row: 5, found: [...DEALS_HEAD, 'Cost'].map((h) => h + 'x') }],
+    // 14 columns, but no Fee and a shown Cost column last: by its places the
+    // balance would be the comment, which is no number.
+    ['a localised table whose places do not fit its rows', mt5Rows([[...without(deal('2024.01.02 10:00:00', 'buy', 'in', '-1.00', '0'), 9), '-0.35']],
+      { head: [...without(DEALS_HEAD, 9), 'Cost'].map((h) => h + 'x') }),
+      { code: 'shape', row: 6, column: 'Commentx', text: '', found: [...without(DEALS_HEAD, 9), 'Cost'].map((h) => h + 'x') }],
+    ['a localised table whose deal has no volume where its places say', mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0')]
+      .map((r) => r.map((c, i) => (i === 5 ? 'EURUSD' : c))), { head: DEALS_HEAD.map((h) => h + 'x') }),
+      { code: 'shape', row: 6, column: 'Volumex', text: 'EURUSD' }],
     ['a profit that does not read', mt5Rows([deal('2024.01.02 10:00:00', 'buy', 'in', '0', '0'),
       deal('2024.01.02 11:00:00', 'sell', 'out', '-1.00', '12,50')]), { code: 'bad-number', column: 'Profit', row: 7, text: '12,50' }],
     ['a commission with markup in it', mt5Rows([deal('2024.01.02 11:00:00', 'sell', 'out', '<b>1</b>', '1')]),
@@ -338,11 +402,81 @@ describe('refusals name what is wrong', () => {
   for (const [what, rows, want] of cases) {
     test(what, () => {
       assert.throws(() => readStatement(rows), (err) => {
-        for (const [k, v] of Object.entries(want)) assert.equal(err[k], v, k);
+        for (const [k, v] of Object.entries(want)) assert.deepEqual(err[k], v, k);
         return true;
       });
     });
   }
+});
+
+describe('what is no statement is refused once its first rows show it', () => {
+  /** Hands a reader `rows` a run of 100 at a time, as the pieces come; how many it took before it refused, with the refusal. */
+  const refusalOf = (rows) => {
+    const reader = statementReader();
+    let given = 0;
+    const runs = function* () {
+      let run = [];
+      for (const r of rows()) {
+        run.push(r);
+        if (run.length === 100) {
+          yield run;
+          run = [];
+        }
+      }
+      yield run;
+    };
+    try {
+      for (const run of runs()) {
+        given += run.length;
+        reader.add(run);
+      }
+      reader.finish();
+    } catch (err) {
+      return { code: err.code, given };
+    }
+    return { code: null, given };
+  };
+  const long = (before, make) => function* () {
+    yield* before;
+    for (let i = 0; i < 200000; i++) yield make(i);
+  };
+  const cases = [
+    ['a long titled table', long([['Inventory'], ['Item', 'Count', 'Price', 'Note']], (i) => ['item ' + i, String(i), '1.00', 'x']),
+      'not-statement'],
+    ['a log whose rows begin with times', long([['Log'], ['Time', 'Source', 'Text']], () => ['2024.01.02 10:00:00', 'app', 'started']),
+      'not-statement'],
+    ['many small titled tables', long([], (i) => (i % 2 ? ['Part ' + i] : ['a', 'b', 'c'])), 'not-statement'],
+    ['a long table under a header that names an account', long([['Account: 42', 'Name: Bank', 'Currency: USD'], ['Payments'],
+      ['Date', 'Payee', 'Amount']], (i) => ['2024.01.02', 'payee ' + i, '-5.00']), 'no-deals'],
+  ];
+  for (const [what, rows, code] of cases) {
+    test(what, () => {
+      const seen = refusalOf(rows);
+      assert.equal(seen.code, code);
+      assert.ok(seen.given <= 500, seen.given + ' rows read');
+    });
+  }
+
+  test('a statement read whole however long its sections before the deals, with its header or without', () => {
+    // A busy account: 2,500 positions, 5,000 orders, 5,000 deals.
+    const positions = Array.from({ length: 2500 }, (_, i) => ['2024.01.02 10:00:00', String(i), 'EURUSD', i % 2 ? 'buy' : 'sell', '0.10',
+      '1.1', '', '', '2024.01.02 11:00:00', '1.2', '-1.00', '0.00', '2.00']);
+    const orders = Array.from({ length: 5000 }, (_, i) => ['2024.01.02 10:00:00', String(i), 'EURUSD', 'buy limit', '0.1 / 0', '1.1',
+      '', '', '2024.01.02 10:00:00', 'filled', '']);
+    const deals = Array.from({ length: 5000 }, (_, i) => deal(`2024.01.${String(2 + Math.floor(i / 250)).padStart(2, '0')} 12:00:00`, 'sell',
+      i % 2 ? 'out' : 'in', '-0.50', i % 2 ? '3.00' : '0.00'));
+    const head = mt5Rows([]).slice(0, 3);
+    const body = [['Positions'], ['Time', 'Position', 'Symbol', 'Type', 'Volume', 'Price', 'S / L', 'T / P', 'Time', 'Price',
+      'Commission', 'Swap', 'Profit'], ...positions, [''], ['Orders'], ['Open Time', 'Order', 'Symbol', 'Type', 'Volume', 'Price',
+      'S / L', 'T / P', 'Time', 'State', 'Comment'], ...orders, ['Deals'], DEALS_HEAD, ...deals];
+    for (const [what, rows] of [['with its header', [...head, ...body]], ['without', body]]) {
+      const statement = readStatement(rows);
+      assert.equal(statement.deals.length, 5000, what);
+      const days = statementDays(statement, serverInstant('utc'), zoneDay('UTC'));
+      assert.equal(days.length, 20, what);
+      assert.deepEqual(brief(days)[0], ['2024-01-02', 375, 250, null], what);
+    }
+  });
 });
 
 test('a page of many rows before any section is refused once its start is read, not at its end', () => {
@@ -434,6 +568,29 @@ describe('what an import writes', () => {
     for (const [what, before, want] of cases) {
       const { record } = planImport(losing, was(before), 'overwrite', STAMP)[0];
       assert.deepEqual({ result: record.result, resultBy: record.resultBy }, { resultBy: undefined, ...want }, what);
+    }
+  });
+
+  test('a day is compared by what its figures mean: a net left empty is the P&L\'s', () => {
+    const kept = (more) => ({ '2024-03-09': { date: '2024-03-09', text: '', result: 'win', pnl: 7, imgs: [], updated: 'u', ...more } });
+    const statementDay = (pnl, net) => [{ key: '2024-03-09', pnl, net, cash: null, closed: 1, deals: 1 }];
+    const cases = [
+      // [what, the journal's day, the statement's P&L and net, its state, the journal's figures as shown]
+      ['an empty net, a statement without costs', { net: null }, [7, 7], 'same', { pnl: 7, net: 7, cash: null }],
+      ['no net member at all', {}, [7, 7], 'same', { pnl: 7, net: 7, cash: null }],
+      ['an empty net, a statement with costs', { net: null }, [7, 6.5], 'different', { pnl: 7, net: 7, cash: null }],
+      ['a net of its own, the P&L\'s figure', { net: 7 }, [7, 7], 'same', { pnl: 7, net: 7, cash: null }],
+      ['a net without a P&L', { pnl: null, net: 7 }, [7, 7], 'different', { pnl: null, net: 7, cash: null }],
+      ['a P&L kept as text, no net', { pnl: '7', net: null }, [7, 7], 'new', { pnl: null, net: null, cash: null }],
+    ];
+    for (const [what, day, [pnl, net], status, now] of cases) {
+      for (const mode of ['fill', 'overwrite']) {
+        const [d] = planImport(statementDay(pnl, net), kept(day), mode, STAMP);
+        assert.deepEqual({ status: d.status, now: d.now }, { status, now }, what + ', ' + mode);
+        const writes = status === 'new' || (status === 'different' && mode === 'overwrite');
+        assert.equal(d.record !== null, writes, what + ', ' + mode);
+        if (writes) assert.deepEqual([d.record.pnl, d.record.net], [pnl, net], what + ', ' + mode);
+      }
     }
   });
 

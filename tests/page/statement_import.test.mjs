@@ -11,7 +11,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { jpegOfSize } from '../bench/payloads.mjs';
 import { imgsOnDisk, onDisk, pageWithInsides, useBrowser, waitFor, withApp } from './harness.mjs';
-import { STATEMENTS, bigStatement, fixtureRows, fixtureText } from './statement_fixtures.mjs';
+import { LANGUAGES, STATEMENTS, bigStatement, fixtureRows, fixtureText, languageReport, reportBytes } from './statement_fixtures.mjs';
 
 const shared = useBrowser(pageWithInsides());
 const withPage = (options, fn) => withApp(shared.browser, shared.html, { time: '2026-06-15T09:00:00Z', boot: true, ...options },
@@ -64,8 +64,9 @@ async function answerClock(page, rule) {
 }
 
 test('the page reads each fixture\'s rows as the node tests do', () => withPage({ boot: false }, async (page) => {
-  for (const name of fs.readdirSync(STATEMENTS)) {
-    const text = fixtureText(name);
+  const texts = [...fs.readdirSync(STATEMENTS).map((name) => [name, fixtureText(name)]),
+    ...LANGUAGES.map((l) => ['report in ' + l.lang, languageReport(l)])];
+  for (const [name, text] of texts) {
     const rows = await page.evaluate((t) => window.__page.statementRows(t), text);
     assert.deepEqual(rows, fixtureRows(text), name);
   }
@@ -177,6 +178,32 @@ describe('preview and apply', () => {
     }));
 });
 
+test('reports in the terminal\'s languages, saved as UTF-16 or UTF-8, read alike; a day kept with an empty net is the same as one without costs', () =>
+  // 05-07 is kept with its P&L and no net: its net is its P&L, as the statement's, which has no costs that day.
+  withPage({ journal: JSON.stringify({ settings: { serverClock: 'utc' }, 'j-2024-05-07': day('2024-05-07', { pnl: 3 }) }) },
+    async (page) => {
+      await openDialog(page);
+      const dash = '—';
+      const want = (fee) => ({
+        '2024-05-02': ['جدید', '0.00$', '-0.50$', '+1,000.00$', dash, dash, dash],
+        '2024-05-03': ['جدید', '+12.30$', fee ? '+11.50$' : '+11.60$', dash, dash, dash, dash],
+        '2024-05-06': ['جدید', '-4.00$', '-6.00$', dash, dash, dash, dash],
+        '2024-05-07': ['یکسان', '+3.00$', '+3.00$', dash, '+3.00$', '+3.00$', dash],
+        '2024-05-08': ['جدید', dash, dash, '-200.00$', dash, dash, dash],
+      });
+      for (const l of LANGUAGES) {
+        for (const encoding of ['utf-16', 'utf-8']) {
+          const what = l.lang + ' ' + encoding;
+          await page.setInputFiles('#mtFile', { name: `report-${l.lang}.htm`, mimeType: 'text/html',
+            buffer: reportBytes(languageReport(l), encoding) });
+          await waitFor(() => page.evaluate((account) => [...document.querySelectorAll('#mt .mtpreview .mtrow')]
+            .some((r) => r.textContent.includes(account)), l.account), { what });
+          assert.deepEqual(await shownDays(page), want(l.deals.length === 14), what);
+          assert.equal(await statusLine(page), '', what);
+        }
+      }
+    }));
+
 test('the dialog keeps the keys: Tab stays inside, Escape leaves the clock\'s question, then the dialog, the focus back on its button', () =>
   withPage({ journal: JSON.stringify({ settings: { serverClock: 'utc' } }) }, async (page) => {
     await openDialog(page);
@@ -235,6 +262,10 @@ test('a write that fails during an apply stays pending, shows, and is stored by 
 describe('refused and hostile statements', () => {
   const eur = fixtureText('mt5-eur-utf8.htm');
   const profitRow = fixtureRows(eur).findIndex((r) => r[1] === '1003') + 1;
+  // A French report whose deals have a column more than the terminal's layouts.
+  const french = LANGUAGES.find((l) => l.lang === 'fr');
+  const wide = languageReport({ ...french, deals: [...french.deals, 'Coût'] });
+  const wideRow = fixtureRows(wide).findIndex((r) => r[0] === 'Heure' && r[4] === 'Direction') + 1;
   const cases = [
     { what: 'a file that is no web page', name: 'notes.txt', text: 'hello',
       want: 'گزارش خوانده نشد: فقط فایل htm یا html گزارش متاتریدر خوانده می‌شود.' },
@@ -244,6 +275,9 @@ describe('refused and hostile statements', () => {
       want: 'گزارش خوانده نشد: جدول معاملات (Deals یا Closed Transactions) در گزارش پیدا نشد.' },
     { what: 'a profit that does not read, by its row', name: 'r.htm', text: eur.replace('<td>92.10</td>', '<td>92,10</td>'),
       want: `گزارش خوانده نشد: عدد «92,10» در ستون Profit ردیف ${fa(profitRow)} خوانده نشد.` },
+    { what: 'a deals table whose columns cannot be told apart, by the names it has', name: 'r.htm', text: wide,
+      want: `گزارش خوانده نشد: ستون‌های جدول معاملات (ردیف ${fa(wideRow)}) شناخته نشد: این جدول ${fa(15)} ستون دارد ` +
+        `(${[...french.deals, 'Coût'].join('، ')})، ولی جدول معاملات متاتریدر سیزده یا چهارده ستون دارد.` },
   ];
   for (const c of cases) {
     test(c.what, () => withPage({}, async (page) => {
@@ -270,6 +304,30 @@ describe('refused and hostile statements', () => {
     await waitFor(async () => (await statusLine(page)) === 'گزارش خوانده نشد: این فایل گزارش متاتریدر نیست.', { what: 'the refusal' });
     const read = await page.evaluate(() => window.__junkRead);
     assert.ok(read < 10 * 1024 * 1024, read + ' bytes read');
+  }));
+
+  test('a 30 MB page of one long titled table is refused once its first rows are read, never parsed whole', () => withPage({}, async (page) => {
+    await openDialog(page);
+    const size = await page.evaluate(() => {
+      const head = '<html><body><table><tr><th colspan="4">Inventory</th></tr><tr><th>Item</th><th>Count</th><th>Price</th>'
+        + '<th>Note</th></tr>\n';
+      const rows = '<tr><td>item</td><td>12</td><td>1.00</td><td>a note about the item</td></tr>\n'.repeat(1000);
+      const parts = [head];
+      for (let size = head.length; size < 30 * 1024 * 1024; size += rows.length) parts.push(rows);
+      const file = new File(parts, 'inventory.html');
+      const slice = file.slice.bind(file);
+      window.__tableRead = 0;
+      file.slice = (from, to) => {
+        const part = slice(from, to);
+        window.__tableRead += part.size;
+        return part;
+      };
+      window.__page.openImport(file);
+      return file.size;
+    });
+    await waitFor(async () => (await statusLine(page)) === 'گزارش خوانده نشد: این فایل گزارش متاتریدر نیست.', { what: 'the refusal' });
+    const read = await page.evaluate(() => window.__tableRead);
+    assert.ok(size >= 30 * 1024 * 1024 && read < 5 * 1024 * 1024, `${read} of ${size} bytes read`);
   }));
 
   test('markup and scripts in a statement never run, load or reach the page as markup', () => withPage({ boot: false }, async (page) => {
