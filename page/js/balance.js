@@ -9,7 +9,9 @@ import { edit } from './editing.js';
 import { saveSettings } from './settings.js';
 import { act } from './actions.js';
 
-const totalsNow = () => journalTotals(st.journal, st.sel, st.view.y, st.view.m);
+// The journal's totals, the form's edit of the selected day counted in place
+// of its stored record: the balances follow the typed figures at once.
+const totalsNow = (pending = act.pendingDay()) => journalTotals(st.journal, st.sel, st.view.y, st.view.m, pending);
 
 /**
  * The balance (start balance, performance and cash flows), the performance
@@ -28,8 +30,13 @@ function renderBalance(totals = totalsNow()) {
   $('balCash').textContent = cash === null ? '' : cash;
 }
 
-/** The balance, then the summary of the shown month. */
-export function renderStats(totals = totalsNow()) {
+/**
+ * The balance, then the summary of the shown month; from `totals` when the
+ * caller has them and no edit of the selected day waits for the autosave.
+ */
+export function renderStats(totals) {
+  const pending = act.pendingDay();
+  if (!totals || pending) totals = totalsNow(pending);
   renderBalance(totals);
   const s = monthFigures(totals, st.view.m);
   $('sTitle').textContent = s.title;

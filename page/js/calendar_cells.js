@@ -6,7 +6,7 @@
 
 import { GM, TX } from './texts.js';
 import { jalMY, localDayEvents, ymd } from './dates.js';
-import { cashOf, cashOnly } from './money.js';
+import { cashOf, cashOnly, dayClass } from './money.js';
 
 /**
  * Blank cells before the first day (its weekday index, Monday = 0) and the
@@ -41,8 +41,9 @@ export function dayCell({ key, wd, events, entry, today, sel }) {
   if (wd >= 5) cls.push('we');
   if (key === today) cls.push('today');
   if (key === sel) cls.push('sel');
-  if (entry && entry.result === 'win') cls.push('win');
-  if (entry && entry.result === 'loss') cls.push('loss');
+  // Coloured by the day's class, as every figure counts it: a breakeven day stays uncoloured whatever its net.
+  const kind = dayClass(entry);
+  if (kind === 'win' || kind === 'loss') cls.push(kind);
 
   let high = 0;
   let medium = 0;

@@ -4,7 +4,7 @@
 // tests load this file as it is.
 
 import { TX } from './texts.js';
-import { cashOf, netOf } from './money.js';
+import { cashOf, dayClass, netOf } from './money.js';
 import { DAY_KEY, utcOf } from './dates.js';
 
 const BOM = '\uFEFF';
@@ -13,7 +13,7 @@ const BOM = '\uFEFF';
 const jalNumeric = new Intl.DateTimeFormat('fa-IR-u-ca-persian-nu-latn',
   { year: 'numeric', month: '2-digit', day: '2-digit', timeZone: 'UTC' });
 
-/** The result's word, as the form names it. */
+/** The words of a day's class (`dayClass`), as the form names the results. */
 const RESULT_WORD = { win: TX.csvWin, loss: TX.csvLoss, be: TX.csvBe, none: TX.csvNone };
 
 /**
@@ -43,7 +43,8 @@ function hasContent(j) {
 /**
  * The journal as CSV text, byte-order mark first. The net column is the net
  * figure the app counts (the net after commission, else the P&L), so a
- * spreadsheet's sum of it is the journal's. The cash-flow column is there
+ * spreadsheet's sum of it is the journal's; the result column is the day's
+ * class (its result, else its net's sign), so its counts are the report's. The cash-flow column is there
  * only when some day has a cash flow.
  * @param {Object<string, JournalEntry>} journal by date key
  * @returns {string}
@@ -59,7 +60,7 @@ export function journalCsv(journal) {
   for (const key of keys) {
     const j = journal[key];
     const pnl = typeof j.pnl === 'number' && Number.isFinite(j.pnl) ? j.pnl : null;
-    const cells = [key, textCell(jalNumeric.format(utcOf(key))), textCell(RESULT_WORD[j.result] || ''),
+    const cells = [key, textCell(jalNumeric.format(utcOf(key))), textCell(RESULT_WORD[dayClass(j)] || ''),
       numberCell(pnl), numberCell(netOf(j))];
     if (withCash) cells.push(numberCell(cashOf(j)));
     cells.push(textCell(typeof j.text === 'string' ? j.text : ''),

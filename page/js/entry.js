@@ -30,10 +30,29 @@ export function entryDoc(key, rec) {
   return doc;
 }
 
-/** The result a P&L's sign gives: "win", "loss", "be" at zero; "" without a figure. */
+/**
+ * The result a figure's sign gives: "win", "loss", "be" at zero; "" without a
+ * figure. The sign is the one the page shows, to the cent: a P&L of 0.004 is
+ * shown as 0$ and is breakeven.
+ */
 export function resultOfPnl(v) {
   if (typeof v !== 'number' || !Number.isFinite(v)) return '';
-  return v > 0 ? 'win' : v < 0 ? 'loss' : 'be';
+  const shown = Number(v.toFixed(2));
+  return shown > 0 ? 'win' : shown < 0 ? 'loss' : 'be';
+}
+
+/**
+ * Whether a chosen result says something else than the P&L's sign: a win
+ * with a loss, a loss with a profit, breakeven with either, or no trade with
+ * a P&L other than 0. Without a result or a P&L nothing disagrees.
+ * @param {string} result
+ * @param {number|null} pnl
+ */
+export function resultDisagrees(result, pnl) {
+  const sign = resultOfPnl(pnl);
+  if (sign === '') return false;
+  if (result === 'none') return sign !== 'be';
+  return (result === 'win' || result === 'loss' || result === 'be') && result !== sign;
 }
 
 /**

@@ -1,7 +1,8 @@
 // Typed figures (the P&L, the net figure, the cash flow, the start balance):
 // the text a trader types, read as the number meant, or refused as unreadable
-// rather than guessed at; and the hint line that says what will be stored. No
-// DOM: node tests load this file as it is.
+// rather than guessed at; the hint line that says what will be stored; and
+// the line that says what a net is measured against. No DOM: node tests load
+// this file as it is.
 //
 // How a figure is read:
 // - invisible marks that a Persian keyboard or a paste adds (direction marks,
@@ -133,4 +134,25 @@ export function figureHint(text) {
   if (r.state === 'empty' || PLAIN_FIGURE.test(cleanFigure(text))) return null;
   // "+ 0" keeps a negative zero from showing as "-0".
   return { bad: false, label: TX.figureStored, figure: figureFormat.format(r.value + 0) };
+}
+
+// Figures inside a Persian sentence: Persian digits, as the page's Persian lines write them.
+const faFigure = new Intl.NumberFormat('fa-IR', { maximumFractionDigits: 2 });
+
+/**
+ * What a net figure is measured against, for the line under the net once the
+ * P&L changed after the net was typed: "خالص ۵۸۷ — کمیسیون ۴۱۲؟", the
+ * commission being the P&L less the net. A net left from an older P&L shows
+ * so. Null while either figure is missing, or while the two are close (the
+ * commission, or a rebate, at most a tenth of the P&L or a dollar): an
+ * ordinary commission raises no question.
+ * @param {number|null} pnl
+ * @param {number|null} net
+ * @returns {string|null}
+ */
+export function netCheckText(pnl, net) {
+  if (typeof pnl !== 'number' || typeof net !== 'number' || !Number.isFinite(pnl) || !Number.isFinite(net)) return null;
+  const fee = pnl - net;
+  if (!Number.isFinite(fee) || Math.abs(fee) <= Math.max(1, Math.abs(pnl) / 10)) return null;
+  return TX.netCheck.replace('{net}', () => faFigure.format(net)).replace('{fee}', () => faFigure.format(fee));
 }

@@ -6,7 +6,8 @@ import { TX } from './texts.js';
 import { TZ } from './dates.js';
 import { st } from './state.js';
 import { num } from './money.js';
-import { entryDoc, resultFollowsPnl, resultOfPnl, withPrompt } from './entry.js';
+import { netCheckText } from './figures.js';
+import { entryDoc, resultDisagrees, resultFollowsPnl, resultOfPnl, withPrompt } from './entry.js';
 import { $ } from './dom.js';
 import { edit, failing, imagesAdding, unsaved } from './editing.js';
 import { act } from './actions.js';
@@ -14,6 +15,10 @@ import { act } from './actions.js';
 // Whether the form's result was chosen by its P&L (and so follows it) rather
 // than clicked by the user.
 let resultByPnl = false;
+
+// Whether the P&L was typed since the net was last typed or the day was
+// shown: a net typed for the P&L before may no longer be it less a commission.
+let pnlAfterNet = false;
 
 // The one pending autosave (900 ms after the last change), or null.
 let saveTimer = null;
@@ -49,6 +54,17 @@ function readForm() {
   const before = st.journal[edit.dirtyKey];
   if (cash !== null || (before && before.cash !== undefined)) rec.cash = cash;
   return rec;
+}
+
+/**
+ * The selected day's record as the form holds it while its edit waits for
+ * the autosave, or null: the balance and the month's figures count it at
+ * once, so the day's closing balance follows what is typed.
+ * @returns {{key: string, entry: JournalEntry}|null}
+ */
+export function pendingDay() {
+  if (edit.dirtyKey === null || edit.dirtyKey !== st.sel) return null;
+  return { key: edit.dirtyKey, entry: readForm() };
 }
 
 /**
@@ -134,6 +150,24 @@ function showResult(v) {
   }
 }
 
+/**
+ * The line under the result: a quiet hint while the chosen result says
+ * something else than the P&L's sign (the choice stays the user's). The line
+ * keeps its place while empty, so the fields under it never move.
+ */
+function showResultHint() {
+  const on = $('seg').querySelector('button.on');
+  $('segHint').textContent = on && resultDisagrees(on.dataset.v, num($('pnl').value)) ? TX.resultMismatch : '';
+}
+
+/** The line under the net, once the P&L changed after it: the net and the commission the two imply, while far apart. */
+function showNetCheck() {
+  const text = pnlAfterNet ? netCheckText(num($('pnl').value), num($('net').value)) : null;
+  const box = $('netCheck');
+  box.hidden = text === null;
+  box.textContent = text === null ? '' : text;
+}
+
 /** A click in the result group: the clicked result is chosen, and stays the user's; a click on the chosen one clears it. */
 export function resultClick(e) {
   const b = e.target.closest('button');
@@ -141,7 +175,9 @@ export function resultClick(e) {
   showResult(b.classList.contains('on') ? '' : b.dataset.v);
   // Chosen, it is the user's; cleared, nothing is chosen and the P&L may choose again.
   resultByPnl = false;
+  showResultHint();
   markDirty();
+  act.renderStats();
 }
 
 /**
@@ -156,7 +192,23 @@ export function pnlInput() {
     showResult(pick);
     resultByPnl = pick !== '';
   }
+  pnlAfterNet = true;
+  showResultHint();
+  showNetCheck();
+  figureInput();
+}
+
+/** Typing the net: it is the user's figure for the P&L as it stands now. */
+export function netInput() {
+  pnlAfterNet = false;
+  showNetCheck();
+  figureInput();
+}
+
+/** Typing a figure (or the cash flow): the balance and the month's figures follow it at once, the save in 900 ms. */
+export function figureInput() {
   markDirty();
+  act.renderStats();
 }
 
 /** A prompt button: its text goes at the end of the text box, the caret after it. */
@@ -276,6 +328,10 @@ export function loadJournalForm(refill = false) {
   act.renderImgs();
   showResult(j.result);
   resultByPnl = resultFollowsPnl(j);
+  // Another day, or the same one shown afresh: its net was measured against its own P&L.
+  if (!refill) pnlAfterNet = false;
+  showResultHint();
+  showNetCheck();
   showSaveState();
   $('jupd').textContent = lastEditText(j.updated);
   setJournalEnabled(st.jReady);

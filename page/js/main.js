@@ -5,8 +5,8 @@ import { $ } from './dom.js';
 import { act } from './actions.js';
 import { makeNoteBox } from './note_box.js';
 import {
-  beforeClose, collectForm, flushSave, keyArrived, keysSeen, keysSettled, loadJournalForm, markDirty, pnlInput, promptClick,
-  resultClick, retryFailed, saveClick, setJournalEnabled, setStatus,
+  beforeClose, collectForm, figureInput, flushSave, keyArrived, keysSeen, keysSettled, loadJournalForm, markDirty, netInput,
+  pendingDay, pnlInput, promptClick, resultClick, retryFailed, saveClick, setJournalEnabled, setStatus,
 } from './form.js';
 import {
   addImages, closeLightbox, dragOverForm, dropOnForm, droppedFiles, fileChosen, finishRemovals, lightboxKey, pasteImages,
@@ -39,7 +39,7 @@ Object.assign(act, {
     renderReport();
     renderImport();
   },
-  renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave,
+  renderDay, renderNext, renderStats, renderImgs, select, loadJournalForm, collectForm, flushSave, pendingDay,
   setStatus, setJournalEnabled, retryFailed, finishRemovals, addImages, flushStartBal, showFigureHints, showFigureHint,
   openReport, closeReport, renderReport,
 });
@@ -67,9 +67,9 @@ for (const id of FIGURE_FIELDS) $(id).addEventListener('input', () => showFigure
 
 // The journal form.
 $('txt').addEventListener('input', markDirty);
-$('net').addEventListener('input', markDirty);
+$('net').addEventListener('input', netInput);
 // A cash flow never touches the result: only the P&L chooses it.
-$('cash').addEventListener('input', markDirty);
+$('cash').addEventListener('input', figureInput);
 $('pnl').addEventListener('input', pnlInput);
 $('seg').addEventListener('click', resultClick);
 $('prompts').addEventListener('click', promptClick);

@@ -6,6 +6,7 @@
 import { GM, TX } from './texts.js';
 import { pad } from './dates.js';
 import { readFigure } from './figures.js';
+import { resultOfPnl } from './entry.js';
 
 /**
  * A typed figure as a number (read by `readFigure`, figures.js); null when it
@@ -29,6 +30,27 @@ export function netOf(j) {
   if (typeof j.net === 'number' && Number.isFinite(j.net)) return j.net;
   if (typeof j.pnl === 'number' && Number.isFinite(j.pnl)) return j.pnl;
   return null;
+}
+
+// The results a day can be given; "none" says that there was no trading.
+const RESULTS = ['win', 'loss', 'be', 'none'];
+
+/**
+ * A day's class, the one rule by which every figure counts winning, losing
+ * and breakeven days (the report, its streaks, weekday and news tables, the
+ * month card, the calendar's colours, the CSV): the result when the day has
+ * one ("win", "loss", "be"; "none" is no trading day), and only without a
+ * result the sign of its net figure (`netOf`) as the page shows it, to the
+ * cent, 0 being breakeven. A breakeven day whose commission left its net at
+ * -6.5 stays breakeven. Null: neither a result nor a figure.
+ * @param {JournalEntry|undefined} j
+ * @returns {'win'|'loss'|'be'|'none'|null}
+ */
+export function dayClass(j) {
+  if (!j || typeof j !== 'object') return null;
+  if (RESULTS.includes(j.result)) return j.result;
+  const n = netOf(j);
+  return n === null ? null : resultOfPnl(n);
 }
 
 /**
@@ -87,17 +109,21 @@ const signClass = (v) => (cents(v) > 0 ? 'pos' : cents(v) < 0 ? 'neg' : '');
  * @param {string} sel the selected date key: `upto` and `cashUpto` count the days up to and including it
  * @param {number} y the shown year
  * @param {number} m the shown month index, 0 = January
+ * @param {{key: string, entry: JournalEntry}|null} [pending] a day's record that counts in place of the
+ *   journal's own (the form's edit, before the autosave takes it into the journal)
  * @returns {JournalTotals}
  */
-export function journalTotals(journal, sel, y, m) {
+export function journalTotals(journal, sel, y, m, pending = null) {
   const year = y + '-';
   const month = year + pad(m + 1);
   const t = {
     total: 0, upto: 0, sum: 0, figures: false, wins: 0, losses: 0, days: 0, months: new Set(),
     cash: 0, cashUpto: 0, flows: false,
   };
-  for (const key of Object.keys(journal)) {
-    const j = journal[key] || {};
+  const keys = Object.keys(journal);
+  if (pending && !Object.prototype.hasOwnProperty.call(journal, pending.key)) keys.push(pending.key);
+  for (const key of keys) {
+    const j = (pending && key === pending.key ? pending.entry : journal[key]) || {};
     const n = netOf(j);
     if (n !== null) {
       t.total += n;
@@ -116,8 +142,9 @@ export function journalTotals(journal, sel, y, m) {
       t.sum += n;
       t.figures = true;
     }
-    if (j.result === 'win') t.wins++;
-    if (j.result === 'loss') t.losses++;
+    const cls = dayClass(j);
+    if (cls === 'win') t.wins++;
+    if (cls === 'loss') t.losses++;
     if (j.text || j.result) t.days++;
   }
   return t;
@@ -156,7 +183,8 @@ export function cashFlowsFigure(t) {
 }
 
 /**
- * The summary of the shown month: its total, wins / losses and journal days.
+ * The summary of the shown month: its total, winning / losing days (each
+ * day's class, `dayClass`) and journal days.
  * @param {JournalTotals} t
  * @param {number} m the shown month index, for the title
  * @returns {{title: string, total: string, totalCls: string, wl: string, days: string}}

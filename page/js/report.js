@@ -13,16 +13,22 @@
 //   the page shows it: sums are exact, and a day the page shows as 0$ is
 //   breakeven. Figures come back in dollars; every rate and share is a
 //   fraction from 0 to 1.
-// - A trading day has a result of win, loss or breakeven, or a net figure
-//   (`netOf`: net, else P&L). It wins when its net is above zero, loses below
-//   zero, and is even otherwise: at zero, or with a result but no figure (it
-//   counts as 0 in every sum and average).
+// - A day is counted by its class (`dayClass`, as the month card and the
+//   calendar count it): its result when it has one, and only without a
+//   result its net's sign (`netOf`: net, else P&L), to the cent. A trading
+//   day is a winning, losing or breakeven one; a day marked "none", or with
+//   neither a result nor a figure, is none. A day with a result but no
+//   figure counts as 0 in every sum and average.
+// - Money is money whatever the class: the net is every day's of the range
+//   (as the month card's total and the curve count it), and a breakeven day
+//   whose net is -6.5 lowers it; the winning and losing days' sums and
+//   averages are those of the days of that class.
 // - Cash flows (`cash`: a deposit above zero, a withdrawal below) are never
 //   performance: they move only the curve's `balance`.
 
 import { TX } from './texts.js';
 import { DAY_KEY, localDayIndex } from './dates.js';
-import { cashOf, moneyShort, netOf } from './money.js';
+import { cashOf, dayClass, moneyShort, netOf } from './money.js';
 import { dayCovered } from './news_rows.js';
 
 /** A range of days: first and last date key, both included. @typedef {{from: string, to: string}} ReportRange */
@@ -49,8 +55,8 @@ import { dayCovered } from './news_rows.js';
  */
 /**
  * A run of winning or losing trading days: the longest is the first met on a
- * tie. Days without trading neither extend nor break a run; an even trading
- * day breaks it, so the current run (the one the range ends in) is of kind
+ * tie. Days without trading neither extend nor break a run; a breakeven day
+ * breaks it, so the current run (the one the range ends in) is of kind
  * null and 0 days after one.
  * @typedef {{days: number, fromKey: (string|null), toKey: (string|null)}} Streak
  */
@@ -122,8 +128,9 @@ export const isDayKey = (key) => dayNumber(key) !== null;
 
 /**
  * One journal day as the report reads it; figures in cents.
+ * `cls` is the day's class (`dayClass`).
  * @typedef {{key: string, n: number, net: (number|null), pnl: (number|null), fee: (number|null),
- *   cash: (number|null), trading: boolean, text: boolean, journal: boolean}} ReportDay
+ *   cash: (number|null), cls: ('win'|'loss'|'be'|'none'|null), trading: boolean, text: boolean, journal: boolean}} ReportDay
  */
 
 /**
@@ -146,6 +153,7 @@ function readDay(key, n, v) {
   const journal = text !== '' || (typeof result === 'string' && result !== '') || net !== null ||
     (Array.isArray(v.imgs) && v.imgs.length > 0);
   if (!journal && cash === null) return null;
+  const cls = dayClass(v);
   return {
     key: key,
     n: n,
@@ -153,7 +161,8 @@ function readDay(key, n, v) {
     pnl: pnl,
     fee: fee,
     cash: cash,
-    trading: net !== null || result === 'win' || result === 'loss' || result === 'be',
+    cls: cls,
+    trading: cls === 'win' || cls === 'loss' || cls === 'be',
     text: text.trim() !== '',
     journal: journal,
   };
@@ -193,12 +202,12 @@ function journalDays(journal, range) {
 /** The sums of a group of trading days, in cents. */
 const newGroup = () => ({ days: 0, net: 0, wins: 0, losses: 0 });
 
-/** Adds a trading day to a group. */
+/** Adds a trading day to a group, counted by its class. */
 function addDay(g, day) {
   g.days++;
   g.net += day.net || 0;
-  if (day.net > 0) g.wins++;
-  else if (day.net < 0) g.losses++;
+  if (day.cls === 'win') g.wins++;
+  else if (day.cls === 'loss') g.losses++;
 }
 
 /** @returns {DayGroup} */
@@ -230,6 +239,8 @@ export function reportFigures(journal, range, startBal) {
   const open = { balance: bal / 100, perfBalance: perf / 100 };
 
   const all = newGroup();
+  // Every day's net, in trading or not: the range's performance.
+  let rangeNet = 0;
   const weekdays = [0, 1, 2, 3, 4, 5, 6].map(newGroup);
   let grossWin = 0;
   let grossLoss = 0;
@@ -254,6 +265,7 @@ export function reportFigures(journal, range, startBal) {
   for (const day of read.days) {
     if (day.journal) journalCount++;
     if (day.text) textDays++;
+    rangeNet += day.net || 0;
     if (day.fee !== null) {
       fees.days++;
       fees.amount += day.fee;
@@ -268,14 +280,14 @@ export function reportFigures(journal, range, startBal) {
       addDay(all, day);
       addDay(weekdays[(((day.n + 3) % 7) + 7) % 7], day);  // 1970-01-01 was a Thursday (3)
       if (!day.text) untold.push(day.key);
-      if (day.net > 0) grossWin += day.net;
-      else if (day.net < 0) grossLoss += day.net;
+      if (day.cls === 'win') grossWin += day.net || 0;
+      else if (day.cls === 'loss') grossLoss += day.net || 0;
       if (day.net !== null) {
         // The first met on a tie.
         if (!best || day.net > best.net) best = day;
         if (!worst || day.net < worst.net) worst = day;
       }
-      const kind = day.net > 0 ? 'win' : day.net < 0 ? 'loss' : null;
+      const kind = day.cls === 'win' || day.cls === 'loss' ? day.cls : null;
       if (kind === null) run = { kind: null, days: 0, fromKey: null };
       else if (kind === run.kind) run.days++;
       else run = { kind: kind, days: 1, fromKey: day.key };
@@ -339,7 +351,7 @@ export function reportFigures(journal, range, startBal) {
     winningDays: all.wins,
     losingDays: all.losses,
     evenDays: all.days - wl,
-    net: all.net / 100,
+    net: rangeNet / 100,
     winRate: wl ? all.wins / wl : null,
     // Their share: of the P&L of the days that give both figures (what was paid out of what was made there).
     commissions: { days: fees.days, amount: fees.amount / 100, pnl: fees.pnl / 100,
@@ -349,8 +361,9 @@ export function reportFigures(journal, range, startBal) {
     avgWin: avgWin,
     // A negative figure, as the losing days' own.
     avgLoss: avgLoss,
-    winLossRatio: avgWin !== null && avgLoss !== null ? avgWin / -avgLoss : null,
-    profitFactor: all.losses ? grossWin / -grossLoss : null,
+    // Only over losing days that lost money: a loss marked on a day whose net is not below zero has no ratio to give.
+    winLossRatio: avgWin !== null && avgLoss !== null && avgLoss < 0 ? avgWin / -avgLoss : null,
+    profitFactor: grossLoss < 0 ? grossWin / -grossLoss : null,
     // p x avgWin - (1 - p) x |avgLoss| with p the win rate: the net of the days that won or lost over
     // their number, worked out from the cent sums so that it is exact.
     expectancy: wl ? (grossWin + grossLoss) / (wl * 100) : null,

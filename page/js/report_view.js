@@ -293,15 +293,21 @@ function figureCards(f) {
       const s = el('span');
       s.append(TX.rFeesShare, fig(pct(c.share), '', 'feesShare'));
       return s;
-    })(), daysNode(c.days, 'feesDays')),
+    })(), (() => {
+      // Which days: only where both figures were typed is a commission known.
+      const s = el('span', 'rdays');
+      s.append(fig(String(c.days), '', 'feesDays'), TX.rFeesDays);
+      return s;
+    })()),
     card(TX.rTrading, fig(String(f.tradingDays), '', 'tradingDays'), (() => {
       const s = el('span');
       s.append(TX.rWinLoss + ': ', wl);
       return s;
     })()),
     card(TX.rWinRate, fig(pct(f.winRate), '', 'winRate'), TX.rWinRateNote, daysNode(f.winningDays + f.losingDays)),
-    card(TX.rAvgWin, fig(f.avgWin === null ? DASH : signed(f.avgWin), 'pos', 'avgWin'), daysNode(f.winningDays)),
-    card(TX.rAvgLoss, fig(f.avgLoss === null ? DASH : signed(f.avgLoss), 'neg', 'avgLoss'), daysNode(f.losingDays)),
+    // Coloured by their sign: a day marked a win whose net fell below zero is still in its class's average.
+    card(TX.rAvgWin, fig(f.avgWin === null ? DASH : signed(f.avgWin), signCls(f.avgWin), 'avgWin'), daysNode(f.winningDays)),
+    card(TX.rAvgLoss, fig(f.avgLoss === null ? DASH : signed(f.avgLoss), signCls(f.avgLoss), 'avgLoss'), daysNode(f.losingDays)),
     card(TX.rRatio, fig(ratio(f.winLossRatio), '', 'ratio')),
     card(TX.rProfitFactor, fig(ratio(f.profitFactor), '', 'profitFactor'), TX.rProfitFactorNote),
     card(TX.rExpectancy, fig(f.expectancy === null ? DASH : signed(f.expectancy), signCls(f.expectancy), 'expectancy'),

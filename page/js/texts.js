@@ -41,6 +41,10 @@ export const TX = {
   // Beside a typed figure: what will be stored (the figure follows), or that nothing will.
   figureStored: 'ثبت می‌شود: ',
   figureUnreadable: 'عدد خوانده نشد؛ ذخیره نمی‌شود',
+  // Under the result while it says something else than the P&L's sign.
+  resultMismatch: 'نتیجه با سود/ضرر نمی‌خواند',
+  // Under the net once the P&L changed after it and the two are far apart: what the net is measured against.
+  netCheck: 'خالص {net} — کمیسیون {fee}؟',
   saveFailed: 'ذخیره نشد؛ اتصال را چک کن و دوباره بنویس.',
   imageFailed: 'عکس ذخیره نشد.',
   removeImage: 'حذف عکس',
@@ -80,7 +84,10 @@ export const TX = {
   // Report: performance.
   rNet: 'سود/ضرر خالص',
   rFees: 'کمیسیون‌ها',
-  rFeesShare: 'سهم از سود/ضرر ',
+  // The commissions are known only on days with both a P&L and a net: their
+  // share is of those days' P&L, and the days line says which days they are.
+  rFeesShare: 'سهم از سود/ضرر همین روزها ',
+  rFeesDays: ' روز با سود/ضرر و خالص',
   rTrading: 'روزهای معامله',
   rWinLoss: 'روز سود / روز ضرر / سربه‌سر',
   rWinRate: 'درصد روزهای سود',
@@ -89,7 +96,7 @@ export const TX = {
   rAvgLoss: 'میانگین روز ضرر',
   rRatio: 'نسبت میانگین سود به ضرر',
   rProfitFactor: 'فاکتور سود',
-  rProfitFactorNote: 'جمع سودها تقسیم بر جمع ضررها',
+  rProfitFactorNote: 'جمع روزهای سود تقسیم بر جمع روزهای ضرر',
   rExpectancy: 'امید ریاضی هر روز',
   rExpectancyNote: 'میانگین روزهای سود و ضرر',
   rBest: 'بهترین روز',

@@ -62,6 +62,47 @@ describe('balance and summary', () => {
     }));
 });
 
+describe('typed figures', () => {
+  test('the balances and the month card follow what is typed at once, before the autosave; a redraw keeps them', () =>
+    withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {
+      await journalReady(page);
+      await page.evaluate(() => {
+        const p = window.__page;
+        p.st.journal = {
+          '2026-06-01': { text: '', result: 'win', pnl: 210, net: 200, imgs: [] },
+          '2026-06-20': { text: '', result: 'loss', pnl: -30, net: null, imgs: [] },
+        };
+        p.st.startBal = 1000;
+        p.renderCal();
+      });
+      const shown = async () => {
+        const f = await figures(page);
+        return [f.now, f.day, f.total, f.wl];
+      };
+      assert.deepEqual(await shown(), ['1,170.00$', '1,200.00$', '+170$|v pos', '1 / 1']);
+      // Each row: what is typed on 2026-06-15, then the balance, the day's closing balance, the month's total and days.
+      const steps = [
+        ['pnl', '120', ['1,290.00$', '1,320.00$', '+290$|v pos', '2 / 1']],
+        ['net', '115', ['1,285.00$', '1,315.00$', '+285$|v pos', '2 / 1']],
+        ['cash', '(500)', ['785.00$', '815.00$', '+285$|v pos', '2 / 1']],
+        // The P&L chose "win": the day stays a win whatever its net; cleared with the P&L, the net's sign counts.
+        ['net', '-6.5', ['663.50$', '693.50$', '+163.5$|v pos', '2 / 1']],
+        ['pnl', '', ['663.50$', '693.50$', '+163.5$|v pos', '1 / 2']],
+      ];
+      for (const [id, typed, want] of steps) {
+        await page.fill('#' + id, typed);
+        assert.deepEqual(await shown(), want, id + ' ' + typed);
+      }
+      assert.equal(saves(app), 0, 'nothing is written before the autosave');
+      // A redraw while the edit waits (news, a month step) shows the typed figures too.
+      await page.evaluate(() => window.__page.renderCal());
+      assert.deepEqual(await shown(), ['663.50$', '693.50$', '+163.5$|v pos', '1 / 2']);
+      await page.clock.runFor(900);
+      await waitFor(() => saves(app) === 1, { what: 'the autosave' });
+      assert.deepEqual(await shown(), ['663.50$', '693.50$', '+163.5$|v pos', '1 / 2']);
+    }));
+});
+
 describe('start balance', () => {
   test('800 ms after the last keystroke it is shown and written to journal.json through the host', () =>
     withPage({ time: '2026-06-15T09:00:00Z' }, async (page, app) => {

@@ -59,6 +59,21 @@ describe('journal as CSV', () => {
     ]);
   });
 
+  test('the result column is the day\'s class, as the report counts it: its result, else its net\'s sign', () => {
+    const rows = body(journalCsv({
+      '2026-06-01': { text: '', result: 'be', pnl: 0, net: -6.5, imgs: [] },
+      '2026-06-02': { text: '', result: 'win', pnl: 4, net: -3, imgs: [] },
+      '2026-06-03': { text: '', result: '', pnl: 25, net: -2, imgs: [] },
+      '2026-06-04': { text: '', result: '', pnl: null, net: 0, imgs: [] },
+      '2026-06-05': { text: '', result: 'none', pnl: 20, net: null, imgs: [] },
+      '2026-06-08': { text: 'note', result: '', pnl: null, net: null, imgs: [] },
+    }));
+    assert.deepEqual(rows.slice(1).map((r) => [r[0], r[2]]), [
+      ['2026-06-01', 'سربه‌سر'], ['2026-06-02', 'سود'], ['2026-06-03', 'ضرر'], ['2026-06-04', 'سربه‌سر'],
+      ['2026-06-05', 'بدون ترید'], ['2026-06-08', ''],
+    ]);
+  });
+
   test('the cash column appears when a day has a cash flow, and a cash-only day is a row', () => {
     const rows = body(journalCsv({
       '2026-05-04': { text: '', result: '', pnl: null, net: null, cash: 500, imgs: [] },

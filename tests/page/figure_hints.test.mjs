@@ -143,3 +143,101 @@ describe('figure hints', () => {
       }));
   }
 });
+
+describe('what the figures say of one another', () => {
+  const MISMATCH = 'نتیجه با سود/ضرر نمی\u200cخواند';
+
+  /** The result shown, the line under it as shown, and where the P&L input stands. */
+  const resultState = (page) => page.evaluate(() => {
+    const line = document.getElementById('segHint');
+    return {
+      on: [...document.querySelectorAll('#seg button.on')].map((b) => b.dataset.v).join(),
+      hint: line.getBoundingClientRect().height > 0 && getComputedStyle(line).visibility === 'visible' ? line.textContent : null,
+      pnlTop: document.getElementById('pnl').getBoundingClientRect().top,
+    };
+  });
+
+  test('a result clicked against the P&L stays, with a quiet line under it while they disagree; no field moves', () =>
+    withPage({}, async (page, app) => {
+      await journalReady(page);
+      const click = (v) => () => page.click(`#seg [data-v="${v}"]`);
+      const pnl = (text) => () => page.fill('#pnl', text);
+      const top = (await resultState(page)).pnlTop;
+      // Each row: what is done, then the result shown and the line under it.
+      const steps = [
+        [pnl('-1,250'), 'loss', ''],
+        [click('be'), 'be', MISMATCH],
+        [pnl('0'), 'be', ''],
+        [click('win'), 'win', MISMATCH],
+        [pnl('-5'), 'win', MISMATCH],
+        [pnl('12'), 'win', ''],
+        [click('loss'), 'loss', MISMATCH],
+        [pnl(''), 'loss', ''],
+        [click('none'), 'none', ''],
+        [pnl('20'), 'none', MISMATCH],
+        [pnl('۰'), 'none', ''],
+        // Cleared, the P&L chooses again, and a result it chose always agrees with it.
+        [click('none'), '', ''],
+        [pnl('-7'), 'loss', ''],
+      ];
+      for (const [i, [act, on, hint]] of steps.entries()) {
+        await act();
+        assert.deepEqual(await resultState(page), { on, hint, pnlTop: top }, 'step ' + i);
+      }
+
+      // The user's choice is stored as it is, and the line is there again when the day is shown again.
+      await click('be')();
+      await pnl('-1,250')();
+      await page.clock.runFor(900);
+      await waitFor(() => onDisk(app)['j-2026-06-15'] && onDisk(app)['j-2026-06-15'].pnl === -1250, { what: 'the day on disk' });
+      const doc = onDisk(app)['j-2026-06-15'];
+      assert.deepEqual([doc.result, doc.resultBy], ['be', 'user']);
+      await page.click('#grid [data-k="2026-06-16"]');
+      assert.deepEqual(await resultState(page), { on: '', hint: '', pnlTop: top });
+      await page.click('#grid [data-k="2026-06-15"]');
+      assert.deepEqual(await resultState(page), { on: 'be', hint: MISMATCH, pnlTop: top });
+    }));
+
+  /** The line under the net as shown, or null while it is hidden. */
+  const netLine = (page) => page.evaluate(() => {
+    const line = document.getElementById('netCheck');
+    return !line.hidden && line.getBoundingClientRect().height > 0 ? line.textContent : null;
+  });
+
+  test('a P&L changed after the net shows what the net is measured against while the two are far apart', () =>
+    withPage({
+      journal: JSON.stringify({ 'j-2026-06-15': { date: '2026-06-15', text: '', result: 'win', resultBy: 'pnl', pnl: 600, net: 587,
+        imgs: [], updated: '2026-06-14T10:00:00.000Z' } }),
+      boot: true,
+    }, async (page) => {
+      await waitFor(() => page.evaluate(() => !document.getElementById('pnl').disabled), { what: 'the journal' });
+      const fill = (id, text) => () => page.fill('#' + id, text);
+      // Each row: what is typed, then the line under the net.
+      const steps = [
+        [async () => {}, null],
+        [fill('pnl', '999'), 'خالص ۵۸۷ — کمیسیون ۴۱۲؟'],
+        [fill('pnl', '605'), null],
+        [fill('pnl', '-40'), 'خالص ۵۸۷ — کمیسیون \u200e\u2212۶۲۷؟'],
+        // The net typed now is the user's for this P&L, however far.
+        [fill('net', '12.5'), null],
+        [fill('pnl', '1,250.5'), 'خالص ۱۲٫۵ — کمیسیون ۱٬۲۳۸؟'],
+        [fill('pnl', ''), null],
+        [fill('pnl', '13'), null],
+        [fill('net', ''), null],
+        [fill('pnl', '900'), null],
+      ];
+      for (const [i, [act, want]] of steps.entries()) {
+        await act();
+        assert.equal(await netLine(page), want, 'step ' + i);
+      }
+      // Another day, and this one shown again: each net is measured against its own P&L as stored.
+      await page.fill('#net', '587');
+      await page.fill('#pnl', '999');
+      assert.equal(await netLine(page), 'خالص ۵۸۷ — کمیسیون ۴۱۲؟');
+      await page.click('#grid [data-k="2026-06-16"]');
+      assert.equal(await netLine(page), null);
+      await page.click('#grid [data-k="2026-06-15"]');
+      assert.equal(await page.inputValue('#pnl'), '999');
+      assert.equal(await netLine(page), null);
+    }));
+});

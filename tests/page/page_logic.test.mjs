@@ -40,9 +40,15 @@ describe('calendar cells', () => {
       { what: 'low events only: no dot',
         day: { events: [ev(key, 'L1', '08:30', 'l'), ev(key, 'L2', '10:00', 'l')] },
         want: { cls: 'day', pen: false, dots: [], label: '10 ژوئن' } },
-      { what: 'an entry with only a net figure: no pen, but the journal clause',
+      { what: 'an entry with only a net figure: no pen, but the journal clause, and the colour of its sign',
         day: { entry: { text: '', result: '', pnl: null, net: 40, imgs: [] } },
-        want: { cls: 'day', pen: false, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+        want: { cls: 'day win', pen: false, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'breakeven with a negative net: not coloured, as the month card and the report count it',
+        day: { entry: { result: 'be', pnl: 0, net: -6.5 } },
+        want: { cls: 'day', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
+      { what: 'a win whose net fell below zero keeps the win\'s colour',
+        day: { entry: { result: 'win', pnl: 12, net: -3 } },
+        want: { cls: 'day win', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
       { what: 'result "none": pen, neither win nor loss',
         day: { entry: { result: 'none' } },
         want: { cls: 'day', pen: true, dots: [], label: '10 ژوئن، ژورنال دارد' } },
@@ -66,7 +72,7 @@ describe('calendar cells', () => {
         want: { cls: 'day win', pen: true, cash: true, dots: ['h'], label: '10 ژوئن، 1 خبر مهم، ژورنال دارد، واریز یا برداشت' } },
       { what: 'a net figure with a deposit: still a journal day, without a pen',
         day: { entry: { net: 40, cash: 100 } },
-        want: { cls: 'day', pen: false, cash: true, dots: [], label: '10 ژوئن، ژورنال دارد، واریز یا برداشت' } },
+        want: { cls: 'day win', pen: false, cash: true, dots: [], label: '10 ژوئن، ژورنال دارد، واریز یا برداشت' } },
       { what: 'a cash flow of zero is a figure too', day: { entry: { cash: 0 } },
         want: { cls: 'day', pen: false, cash: true, dots: [], label: '10 ژوئن، واریز یا برداشت' } },
       { what: 'an emptied cash field leaves an emptied day', day: { entry: { text: '', pnl: null, cash: null } },
@@ -334,6 +340,30 @@ describe('money', () => {
     for (const [j, want] of cases) assert.equal(page.netOf(j), want, JSON.stringify(j));
   });
 
+  test('dayClass: the result when there is one, else the net\'s sign to the cent; "none" and nothing are no trading', () => {
+    const cases = [
+      [{ result: 'be', pnl: 0, net: -6.5 }, 'be'],
+      [{ result: 'be', pnl: -1250 }, 'be'],
+      [{ result: 'win', pnl: 12, net: -3 }, 'win'],
+      [{ result: 'loss', pnl: 40 }, 'loss'],
+      [{ result: 'win' }, 'win'],
+      [{ result: 'none', pnl: 50 }, 'none'],
+      [{ result: '', pnl: 10, net: -2 }, 'loss'],
+      [{ pnl: 10 }, 'win'],
+      [{ pnl: 0 }, 'be'],
+      [{ net: 0.004 }, 'be'],
+      [{ net: -0.005 }, 'loss'],
+      [{ result: 'odd', net: -1 }, 'loss'],
+      [{ result: 7, pnl: '100' }, null],
+      [{ text: 'only text' }, null],
+      [{ cash: 500 }, null],
+      [null, null],
+      [undefined, null],
+      ['win', null],
+    ];
+    for (const [j, want] of cases) assert.equal(page.dayClass(j), want, JSON.stringify(j));
+  });
+
   test('cashOf: finite numbers only, zero included', () => {
     const cases = [
       [{ cash: 500 }, 500],
@@ -443,9 +473,13 @@ describe('money', () => {
         want: { total: '+12.5$', totalCls: 'v pos', wl: '3 / 0', days: '3' } },
       { what: 'a losing month with thousands', journal: { '2026-06-01': { result: 'loss', pnl: -1234.567 }, '2026-06-02': { result: 'be' } },
         want: { total: '-1,234.57$', totalCls: 'v neg', wl: '0 / 1', days: '2' } },
-      { what: '"none" with no text counts as a journal day; a P&L alone does not',
+      { what: '"none" with no text counts as a journal day; a P&L alone does not, but wins by its sign',
         journal: { '2026-06-01': { result: 'none' }, '2026-06-02': { pnl: 5 } },
-        want: { total: '+5$', totalCls: 'v pos', wl: '—', days: '1' } },
+        want: { total: '+5$', totalCls: 'v pos', wl: '1 / 0', days: '1' } },
+      { what: 'the result decides where there is one, the net\'s sign only where there is none',
+        journal: { '2026-06-01': { result: 'be', pnl: 0, net: -6.5 }, '2026-06-02': { result: 'win', pnl: 10, net: -2 },
+          '2026-06-03': { pnl: -5 }, '2026-06-04': { result: 'none', pnl: 20 } },
+        want: { total: '+6.5$', totalCls: 'v pos', wl: '1 / 1', days: '3' } },
       { what: 'other months only', journal: { '2026-05-31': { result: 'win', pnl: 5 } },
         want: { total: '—', totalCls: 'v', wl: '—', days: '—' } },
     ];

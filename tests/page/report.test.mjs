@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import esbuild from 'esbuild';
 import fc from 'fast-check';
 import { EVENT_FAMILIES, familiesOf, newsEffect, reportFigures, strongestFinding } from '../../page/js/report.js';
-import { journalTotals } from '../../page/js/money.js';
+import { dayClass, journalTotals, netOf } from '../../page/js/money.js';
 import { loadPageScript } from './page_script.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -29,7 +29,7 @@ function performance(r) {
 }
 
 // A month with every kind of day: commissions typed on some, a result without
-// a figure, a net alone, text-only days. 2026-06-01 is a Monday.
+// a figure (a win of 0), a net alone, text-only days. 2026-06-01 is a Monday.
 const MIXED = {
   '2026-06-01': { result: 'win', pnl: 200, net: 190, text: 'plan' },
   '2026-06-02': { result: 'loss', pnl: -100, net: -104, text: '' },
@@ -79,23 +79,38 @@ describe('report figures', () => {
           streaks: { win: { days: 0, fromKey: null, toKey: null }, loss: { days: 2, fromKey: '2026-06-01', toKey: '2026-06-02' },
             current: { kind: 'loss', days: 2, fromKey: '2026-06-01' } } } },
       { what: 'a mixed month with commissions', journal: MIXED, start: 1000,
-        want: { journalDays: 9, tradingDays: 7, winningDays: 3, losingDays: 2, evenDays: 2, net: 290, winRate: 0.6,
+        want: { journalDays: 9, tradingDays: 7, winningDays: 4, losingDays: 2, evenDays: 1, net: 290, winRate: 4 / 6,
           commissions: { days: 3, amount: 20, pnl: -50, share: 0.4 }, grossWin: 550, grossLoss: -260,
-          avgWin: 550 / 3, avgLoss: -130, winLossRatio: 550 / 3 / 130, profitFactor: 550 / 260,
-          expectancy: 0.6 * (550 / 3) - 0.4 * 130,
+          avgWin: 550 / 4, avgLoss: -130, winLossRatio: 550 / 4 / 130, profitFactor: 550 / 260,
+          expectancy: (4 / 6) * (550 / 4) - (2 / 6) * 130,
           best: { key: '2026-06-05', net: 300 }, worst: { key: '2026-06-08', net: -156 },
           drawdown: { amount: 156, share: 156 / 1386, peak: 1386, peakKey: '2026-06-05', trough: 1230,
             troughKey: '2026-06-08', recovered: false, recoveryKey: null, days: 6 },
           absoluteDrawdown: 0,
-          streaks: { win: { days: 1, fromKey: '2026-06-01', toKey: '2026-06-01' },
-            loss: { days: 1, fromKey: '2026-06-02', toKey: '2026-06-02' }, current: { kind: null, days: 0, fromKey: null } },
+          streaks: { win: { days: 2, fromKey: '2026-06-10', toKey: '2026-06-11' },
+            loss: { days: 1, fromKey: '2026-06-02', toKey: '2026-06-02' }, current: { kind: 'win', days: 2, fromKey: '2026-06-10' } },
           weekdays: [
             { wd: 0, ...wd(2, 34, 1, 1, 0.5, 17) }, { wd: 1, ...wd(1, -104, 0, 1, 0, -104) },
-            { wd: 2, ...wd(2, 60, 1, 0, 1, 30) }, { wd: 3, ...wd(1, 0, 0, 0, null, 0) },
+            { wd: 2, ...wd(2, 60, 1, 0, 1, 30) }, { wd: 3, ...wd(1, 0, 1, 0, 1, 0) },
             { wd: 4, ...wd(1, 300, 1, 0, 1, 300) }, { wd: 5, ...NO_DAYS }, { wd: 6, ...NO_DAYS }],
           discipline: { textDays: 5,
             tradingWithoutText: { days: 4, keys: ['2026-06-02', '2026-06-03', '2026-06-10', '2026-06-11'] } },
           close: { balance: 1290, perfBalance: 1290 } } },
+      { what: 'each day counts by its result; its net only where it has none, and its money whatever its class',
+        journal: {
+          '2026-06-01': { result: 'win', pnl: 100, net: 95 },
+          '2026-06-02': { result: 'be', pnl: 0, net: -6.5 },            // a flat day's commission
+          '2026-06-03': { result: 'win', pnl: 4, net: -3 },             // a win the commission ate
+          '2026-06-04': { result: 'loss', pnl: -60, net: -64 },
+          '2026-06-05': { result: 'none', pnl: 20 },                    // no trading day, its money still counts
+          '2026-06-08': { result: '', pnl: null, net: -10 },            // no result: the net's sign
+        }, start: 1000,
+        want: { tradingDays: 5, winningDays: 2, losingDays: 2, evenDays: 1, winRate: 0.5, net: 31.5,
+          grossWin: 92, grossLoss: -74, avgWin: 46, avgLoss: -37, profitFactor: 92 / 74,
+          best: { key: '2026-06-01', net: 95 }, worst: { key: '2026-06-04', net: -64 },
+          streaks: { win: { days: 1, fromKey: '2026-06-01', toKey: '2026-06-01' },
+            loss: { days: 2, fromKey: '2026-06-04', toKey: '2026-06-08' }, current: { kind: 'loss', days: 2, fromKey: '2026-06-04' } },
+          close: { balance: 1031.5, perfBalance: 1031.5 } } },
     ];
     for (const c of cases) {
       const got = reportFigures(c.journal, JUNE, c.start);
@@ -236,7 +251,7 @@ describe('report figures', () => {
     }
   });
 
-  test('streaks run over trading days only; an even trading day breaks them', () => {
+  test('streaks run over trading days only, each day by its class; a breakeven day breaks them', () => {
     const W = { result: 'win', pnl: 10 };
     const L = { result: 'loss', pnl: -10 };
     const day = (n) => '2026-06-' + String(n).padStart(2, '0');
@@ -247,10 +262,14 @@ describe('report figures', () => {
         win: s(3, 1, 6), loss: s(0, null, null), current: { kind: 'win', days: 3, fromKey: day(1) } },
       { what: 'a breakeven day breaks it', days: [W, W, { result: 'be', pnl: 0 }, W],
         win: s(2, 1, 2), loss: s(0, null, null), current: { kind: 'win', days: 1, fromKey: day(4) } },
-      { what: 'a result with no figure is even and breaks it', days: [W, { result: 'win' }, W],
-        win: s(1, 1, 1), loss: s(0, null, null), current: { kind: 'win', days: 1, fromKey: day(3) } },
-      { what: 'the net\'s sign decides, not the result chosen', days: [{ result: 'win', pnl: -20 }, L, { result: 'loss', pnl: 0.004 }],
-        win: s(0, null, null), loss: s(2, 1, 2), current: { kind: null, days: 0, fromKey: null } },
+      { what: 'a breakeven day breaks it whatever its net', days: [L, { result: 'be', pnl: 0, net: -6.5 }, L],
+        win: s(0, null, null), loss: s(1, 1, 1), current: { kind: 'loss', days: 1, fromKey: day(3) } },
+      { what: 'a result with no figure counts as that result', days: [W, { result: 'win' }, W],
+        win: s(3, 1, 3), loss: s(0, null, null), current: { kind: 'win', days: 3, fromKey: day(1) } },
+      { what: 'the result chosen decides, not the net\'s sign', days: [{ result: 'win', pnl: -20 }, L, { result: 'loss', pnl: 0.004 }],
+        win: s(1, 1, 1), loss: s(2, 2, 3), current: { kind: 'loss', days: 2, fromKey: day(2) } },
+      { what: 'without a result, the net\'s sign', days: [{ pnl: -5 }, { pnl: 10, net: -1 }, { net: 0.004 }, { pnl: 3 }],
+        win: s(1, 4, 4), loss: s(2, 1, 2), current: { kind: 'win', days: 1, fromKey: day(4) } },
       { what: 'a loss run ended by a win', days: [L, L, L, W],
         win: s(1, 4, 4), loss: s(3, 1, 3), current: { kind: 'win', days: 1, fromKey: day(4) } },
       { what: 'of equal runs the first is the longest', days: [W, W, L, W, W],
@@ -299,15 +318,31 @@ describe('report figures', () => {
     const start = fc.oneof(fc.constant(null), figure);
     const toCents = (v) => Math.round(v * 100);
 
-    test('the weekdays add up to the whole', () => {
+    test('the weekdays add up to the trading days; the net is every day\'s, as the balance moved', () => {
       fc.assert(fc.property(journal, range, start, (j, r, s) => {
         const got = reportFigures(j, r, s);
         const sum = (k) => got.weekdays.reduce((a, w) => a + w[k], 0);
         assert.equal(sum('days'), got.tradingDays);
         assert.equal(sum('wins'), got.winningDays);
         assert.equal(sum('losses'), got.losingDays);
-        assert.equal(toCents(sum('net')), toCents(got.net));
         assert.equal(got.winningDays + got.losingDays + got.evenDays, got.tradingDays);
+        assert.equal(toCents(got.net), toCents(got.close.perfBalance - got.open.perfBalance));
+        // What the weekdays leave out of the net: the money of days with no trading ("none", or no result).
+        let untraded = 0;
+        for (const [key, e] of Object.entries(j)) {
+          const cls = dayClass(e);
+          if (key >= r.from && key <= r.to && cls !== 'win' && cls !== 'loss' && cls !== 'be') untraded += toCents(netOf(e) || 0);
+        }
+        assert.equal(toCents(sum('net')) + untraded, toCents(got.net));
+      }), { numRuns: 300 });
+    });
+
+    test('a range\'s winning and losing days and its net are the month card\'s', () => {
+      fc.assert(fc.property(journal, (j) => {
+        const got = reportFigures(j, JUNE, 0);
+        const card = journalTotals(j, '2026-06-30', 2026, 5);
+        assert.deepEqual([got.winningDays, got.losingDays], [card.wins, card.losses]);
+        assert.equal(toCents(got.net), toCents(card.sum));
       }), { numRuns: 300 });
     });
 

@@ -146,6 +146,61 @@ describe('figures', () => {
   }));
 });
 
+describe('one count of days everywhere', () => {
+  // June 2026, start balance 1000: days whose result and net disagree, as commissions and misclicks leave them.
+  const MIXED = {
+    '2026-06-01': { text: '', result: 'win', pnl: 100, net: 95, imgs: [] },
+    '2026-06-02': { text: '', result: 'win', pnl: 50, net: 48, imgs: [] },
+    '2026-06-03': { text: '', result: 'loss', pnl: -40, net: -42, imgs: [] },
+    '2026-06-04': { text: '', result: 'be', pnl: 0, net: -6.5, imgs: [] },     // a flat day's commission
+    '2026-06-05': { text: '', result: 'win', pnl: 4, net: -3, imgs: [] },      // a win the commission ate
+    '2026-06-08': { text: '', result: '', pnl: -20, net: null, imgs: [] },     // no result: the P&L's sign
+    '2026-06-09': { text: '', result: 'loss', pnl: 10, net: null, imgs: [] },  // a loss clicked on a profit
+    '2026-06-10': { text: 'watched', result: 'none', pnl: 15, net: null, imgs: [] },
+  };
+
+  test('the report\'s winning, losing and breakeven days and win rate are the month card\'s and the calendar\'s', () =>
+    withPage({}, async (page) => {
+      await journalReady(page);
+      await page.evaluate((journal) => {
+        const p = window.__page;
+        p.st.journal = journal;
+        p.st.startBal = 1000;
+        p.renderCal();
+      }, MIXED);
+      const card = await page.evaluate(() => ({
+        wl: document.getElementById('sW').textContent, total: document.getElementById('sP').textContent,
+        colours: [...document.querySelectorAll('#grid button.day')].filter((b) => b.dataset.k <= '2026-06-10')
+          .map((b) => b.dataset.k.slice(8) + (b.classList.contains('win') ? '+' : b.classList.contains('loss') ? '-' : '')),
+      }));
+      assert.deepEqual(card, {
+        wl: '3 / 3', total: '+96.5$',
+        colours: ['01+', '02+', '03-', '04', '05+', '06', '07', '08-', '09-', '10'],
+      });
+
+      await page.click('#reportBtn');
+      await page.click('#report [data-r="shown"]');
+      const label = await page.locator('#report [data-f="winLoss"]').evaluate((n) => n.parentElement.textContent);
+      assert.equal(label, 'روز سود / روز ضرر / سربه\u200cسر: 3 / 3 / 1');
+      assert.deepEqual(await shownFigures(page, ['net', 'tradingDays', 'winRate', 'streakWin', 'streakLoss', 'streakNow',
+        'wd3.days', 'wd3.net']), {
+        net: '+96.50$', tradingDays: '7', winRate: '50.0%', streakWin: '2', streakLoss: '2', streakNow: '2',
+        // Thursday 2026-06-04: breakeven, its net counted.
+        'wd3.days': '1', 'wd3.net': '-6.50$',
+      });
+    }));
+
+  test('the commissions\' share says which days it is of', () => withPage({}, async (page) => {
+    await setUp(page);
+    await page.click('#reportBtn');
+    await page.click('#report [data-r="month"]');
+    const lines = await page.locator('#report [data-f="fees"]').evaluate((n) =>
+      [...n.closest('.rcard').querySelectorAll('.sub')].map((s) => s.textContent));
+    // This month only 2026-06-01 has both figures (P&L 210, net 200): 10$ of its 210$.
+    assert.deepEqual(lines, ['سهم از سود/ضرر همین روزها 4.8%', '1 روز با سود/ضرر و خالص']);
+  }));
+});
+
 describe('snapshots while the report is open', () => {
   test('a journal snapshot draws the report again, the focus staying on its control', () => withPage({}, async (page) => {
     await setUp(page);
