@@ -41,12 +41,23 @@ window.show_all()
 window.move(0, Gdk.Screen.get_default().get_height() - 120)
 
 
+# The button's centre, printed once the window stands where it was moved
+# and has stayed there for two looks: on a busy machine the window manager
+# places it late, and a centre read before that is the press's miss.
+last = [None]
+
+
 def report():
     origin = button.get_window().get_origin()
     box = button.get_allocation()
-    print(origin.x + box.x + box.width // 2, origin.y + box.y + box.height // 2, flush=True)
+    centre = (origin.x + box.x + box.width // 2, origin.y + box.y + box.height // 2)
+    moved = origin.y >= Gdk.Screen.get_default().get_height() - 200
+    if not moved or centre != last[0]:
+        last[0] = centre
+        return True
+    print(*centre, flush=True)
     return False
 
 
-GLib.timeout_add(500, report)
+GLib.timeout_add(250, report)
 Gtk.main()
