@@ -24,15 +24,20 @@ const JOURNAL = {
   '2026-06-04': { text: 'only text', result: '', pnl: null, net: null, imgs: [] },
 };
 
-/** The page with the journal above, the start balance and the month view on May, 2026-05-20 selected. */
-async function setUp(page) {
+/** The page with `journal` and a start balance of 1000, drawn. */
+async function showJournal(page, journal) {
   await journalReady(page);
-  await page.evaluate((journal) => {
+  await page.evaluate((j) => {
     const p = window.__page;
-    p.st.journal = journal;
+    p.st.journal = j;
     p.st.startBal = 1000;
     p.renderCal();
-  }, JOURNAL);
+  }, journal);
+}
+
+/** The page with the journal above, the start balance and the month view on May, 2026-05-20 selected. */
+async function setUp(page) {
+  await showJournal(page, JOURNAL);
   await page.click('#prev');
   await page.click('#grid [data-k="2026-05-20"]');
 }
@@ -161,13 +166,7 @@ describe('one count of days everywhere', () => {
 
   test('the report\'s winning, losing and breakeven days and win rate are the month card\'s and the calendar\'s', () =>
     withPage({}, async (page) => {
-      await journalReady(page);
-      await page.evaluate((journal) => {
-        const p = window.__page;
-        p.st.journal = journal;
-        p.st.startBal = 1000;
-        p.renderCal();
-      }, MIXED);
+      await showJournal(page, MIXED);
       const card = await page.evaluate(() => ({
         wl: document.getElementById('sW').textContent, total: document.getElementById('sP').textContent,
         colours: [...document.querySelectorAll('#grid button.day')].filter((b) => b.dataset.k <= '2026-06-10')

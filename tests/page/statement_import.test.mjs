@@ -288,47 +288,42 @@ describe('refused and hostile statements', () => {
     }));
   }
 
-  test('50 MB of junk without a row is refused once its start is read, never parsed whole', () => withPage({}, async (page) => {
-    await openDialog(page);
-    await page.evaluate(() => {
-      const file = new File([new Uint8Array(50 * 1024 * 1024).fill(0x61)], 'junk.htm');
-      const slice = file.slice.bind(file);
-      window.__junkRead = 0;
-      file.slice = (from, to) => {
-        const part = slice(from, to);
-        window.__junkRead += part.size;
-        return part;
-      };
-      window.__page.openImport(file);
-    });
-    await waitFor(async () => (await statusLine(page)) === 'گزارش خوانده نشد: این فایل گزارش متاتریدر نیست.', { what: 'the refusal' });
-    const read = await page.evaluate(() => window.__junkRead);
-    assert.ok(read < 10 * 1024 * 1024, read + ' bytes read');
-  }));
-
-  test('a 30 MB page of one long titled table is refused once its first rows are read, never parsed whole', () => withPage({}, async (page) => {
-    await openDialog(page);
-    const size = await page.evaluate(() => {
-      const head = '<html><body><table><tr><th colspan="4">Inventory</th></tr><tr><th>Item</th><th>Count</th><th>Price</th>'
-        + '<th>Note</th></tr>\n';
-      const rows = '<tr><td>item</td><td>12</td><td>1.00</td><td>a note about the item</td></tr>\n'.repeat(1000);
-      const parts = [head];
-      for (let size = head.length; size < 30 * 1024 * 1024; size += rows.length) parts.push(rows);
-      const file = new File(parts, 'inventory.html');
-      const slice = file.slice.bind(file);
-      window.__tableRead = 0;
-      file.slice = (from, to) => {
-        const part = slice(from, to);
-        window.__tableRead += part.size;
-        return part;
-      };
-      window.__page.openImport(file);
-      return file.size;
-    });
-    await waitFor(async () => (await statusLine(page)) === 'گزارش خوانده نشد: این فایل گزارش متاتریدر نیست.', { what: 'the refusal' });
-    const read = await page.evaluate(() => window.__tableRead);
-    assert.ok(size >= 30 * 1024 * 1024 && read < 5 * 1024 * 1024, `${read} of ${size} bytes read`);
-  }));
+  // Files that are no statement, made in the page, their reading counted: each is refused once its start is read,
+  // never parsed whole, whatever its size.
+  for (const { what, kind, size: mb, most } of [
+    { what: '50 MB of junk without a row', kind: 'junk', size: 50, most: 10 },
+    { what: 'a 30 MB page of one long titled table', kind: 'table', size: 30, most: 5 },
+  ]) {
+    test(`${what} is refused once its start is read, never parsed whole`, () => withPage({}, async (page) => {
+      await openDialog(page);
+      const size = await page.evaluate(([k, megabytes]) => {
+        const bytes = megabytes * 1024 * 1024;
+        let file;
+        if (k === 'junk') {
+          file = new File([new Uint8Array(bytes).fill(0x61)], 'junk.htm');
+        } else {
+          const head = '<html><body><table><tr><th colspan="4">Inventory</th></tr><tr><th>Item</th><th>Count</th><th>Price</th>'
+            + '<th>Note</th></tr>\n';
+          const rows = '<tr><td>item</td><td>12</td><td>1.00</td><td>a note about the item</td></tr>\n'.repeat(1000);
+          const parts = [head];
+          for (let at = head.length; at < bytes; at += rows.length) parts.push(rows);
+          file = new File(parts, 'inventory.html');
+        }
+        const slice = file.slice.bind(file);
+        window.__read = 0;
+        file.slice = (from, to) => {
+          const part = slice(from, to);
+          window.__read += part.size;
+          return part;
+        };
+        window.__page.openImport(file);
+        return file.size;
+      }, [kind, mb]);
+      await waitFor(async () => (await statusLine(page)) === 'گزارش خوانده نشد: این فایل گزارش متاتریدر نیست.', { what: 'the refusal' });
+      const read = await page.evaluate(() => window.__read);
+      assert.ok(size >= mb * 1024 * 1024 && read < most * 1024 * 1024, `${read} of ${size} bytes read`);
+    }));
+  }
 
   test('markup and scripts in a statement never run, load or reach the page as markup', () => withPage({ boot: false }, async (page) => {
     // The page's boot is held: no request of its own (the news) is made while the statement is read.
