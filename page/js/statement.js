@@ -392,7 +392,7 @@ function checkPlaces(r, cols, i, roles) {
   if (!cols.placed) return;
   for (const role of roles) {
     const text = cellText(r, cols[role]);
-    if (NUMBER.test(text) || NUMBER.test(text.replace(/[\u00A0\u2009\u202F]/g, ' '))) continue;
+    if (NUMBER.test(text.replace(/[\u00A0\u2009\u202F]/g, ' '))) continue;
     throw new StatementError('shape', { row: i + 1, column: cols.names[role], text, found: cols.found });
   }
 }
